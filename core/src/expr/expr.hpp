@@ -1,0 +1,69 @@
+#pragma once
+// Arithmetic terms over the signals of a trace: immutable, shared trees.
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "signal/signal_map.hpp"
+#include "util/result.hpp"
+
+namespace tolvar {
+
+enum class BinaryOp : std::uint8_t { Add = 0, Sub = 1, Mul = 2, Div = 3, Mod = 4, Pow = 5 };
+enum class ExprKind : std::uint8_t { Binary = 0, Call = 1, Literal = 2, Variable = 3 };
+
+struct ExprNode;
+using Expr = std::shared_ptr<const ExprNode>;
+
+struct ExprNode {
+  ExprKind kind = ExprKind::Literal;
+  BinaryOp op = BinaryOp::Add;  // Binary
+  double value = 0;             // Literal
+  std::string name;             // Call: function name; Variable: signal name
+  std::vector<Expr> operands;   // Binary: left, right; Call: the arguments
+  std::uint32_t depth = 1;      // nodes on the longest path down, this one included
+
+  const Expr& left() const { return operands[0]; }
+  const Expr& right() const { return operands[1]; }
+
+  ExprNode() = default;
+  ExprNode(const ExprNode&) = delete;
+  ExprNode& operator=(const ExprNode&) = delete;
+  ~ExprNode();
+};
+
+std::string_view binary_op_symbol(BinaryOp op);
+int binary_op_precedence(BinaryOp op);
+
+// Builders. Trees deeper than limits::kMaxTreeDepth are refused.
+Expr make_literal(double value);
+Expr make_variable(std::string name);
+Result<Expr> make_binary(BinaryOp op, Expr left, Expr right);
+Result<Expr> make_call(std::string name, std::vector<Expr> arguments);
+
+// The error for a tree that would pass the depth limit.
+EngineError tree_depth_error();
+
+// The value of a term at one sample.
+Result<double> evaluate_expr(const ExprNode& expr, const SignalMap& signals, std::size_t index);
+
+// The text of a term with the fewest parentheses that keep its shape; min_prec is the
+// precedence (0 to 4) of the context it stands in.
+void fmt_expr(std::string& out, const ExprNode& expr, int min_prec = 0);
+std::string expr_text(const ExprNode& expr);
+
+// The values of the functions of the term language; shared by every evaluator.
+double nan_ignoring_min(double a, double b);
+double nan_ignoring_max(double a, double b);
+double apply_binary(BinaryOp op, double left, double right);  // Div/Mod by zero not checked
+
+// Function table: index of a known function name, or -1, and its argument count.
+int function_index(std::string_view name);
+std::size_t function_arity(int index);
+double apply_unary_function(int index, double x);
+inline constexpr int kFunctionMin = 10;
+inline constexpr int kFunctionMax = 11;
+
+}  // namespace tolvar

@@ -1,0 +1,181 @@
+#include "formula/formula.hpp"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+
+#include "util/limits.hpp"
+#include "util/number_text.hpp"
+#include "util/tree_release.hpp"
+
+namespace tolvar {
+
+FormulaNode::~FormulaNode() {
+  if (!left && !right) return;
+  detail::release_children(*this, [](FormulaNode& node, std::vector<Formula>& pending) {
+    if (node.left) pending.push_back(std::move(node.left));
+    if (node.right) pending.push_back(std::move(node.right));
+  });
+}
+
+std::string_view comparison_symbol(Comparison op) {
+  static constexpr std::array<std::string_view, 6> symbols = {"<", "<=", ">", ">=", "==", "!="};
+  return symbols[static_cast<std::size_t>(op)];
+}
+
+std::string_view probability_comparison_symbol(ProbabilityComparison op) {
+  static constexpr std::array<std::string_view, 4> symbols = {">=", ">", "<=", "<"};
+  return symbols[static_cast<std::size_t>(op)];
+}
+
+double comparison_robustness(Comparison op, double l, double r) {
+  switch (op) {
+    case Comparison::Less:
+    case Comparison::LessEqual:
+      return r - l;
+    case Comparison::Greater:
+    case Comparison::GreaterEqual:
+      return l - r;
+    case Comparison::Equal:
+      return -std::fabs(l - r);
+    case Comparison::NotEqual:
+      return std::fabs(l - r);
+  }
+  return 0;
+}
+
+bool is_future_temporal(FormulaKind kind) {
+  return kind == FormulaKind::Always || kind == FormulaKind::Eventually ||
+         kind == FormulaKind::Until || kind == FormulaKind::Next;
+}
+
+bool is_past_temporal(FormulaKind kind) {
+  return kind == FormulaKind::Since || kind == FormulaKind::Historically ||
+         kind == FormulaKind::Once;
+}
+
+bool is_temporal(FormulaKind kind) { return is_future_temporal(kind) || is_past_temporal(kind); }
+
+bool is_bounded_kind(FormulaKind kind) {
+  return is_temporal(kind) && kind != FormulaKind::Next;
+}
+
+bool is_binary_kind(FormulaKind kind) {
+  return kind == FormulaKind::And || kind == FormulaKind::Or || kind == FormulaKind::Implies ||
+         kind == FormulaKind::Until || kind == FormulaKind::Since;
+}
+
+namespace {
+
+Result<std::shared_ptr<FormulaNode>> new_node(FormulaKind kind, std::uint32_t depth,
+                                              std::uint32_t tree_depth) {
+  if (tree_depth > limits::kMaxTreeDepth) return fail(tree_depth_error());
+  auto node = std::make_shared<FormulaNode>();
+  node->kind = kind;
+  node->depth = depth;
+  node->tree_depth = tree_depth;
+  return node;
+}
+
+}  // namespace
+
+Result<Formula> make_predicate(Expr lhs, Comparison op, Expr rhs) {
+  auto node = TRY(new_node(FormulaKind::Predicate, 1, 1 + std::max(lhs->depth, rhs->depth)));
+  node->predicate = Predicate{std::move(lhs), op, std::move(rhs)};
+  return Formula(std::move(node));
+}
+
+Result<Formula> make_unary(FormulaKind kind, Formula operand) {
+  auto node = TRY(new_node(kind, 1 + operand->depth, 1 + operand->tree_depth));
+  node->left = std::move(operand);
+  return Formula(std::move(node));
+}
+
+Result<Formula> make_binary(FormulaKind kind, Formula left, Formula right) {
+  auto node = TRY(new_node(kind, 1 + std::max(left->depth, right->depth),
+                           1 + std::max(left->tree_depth, right->tree_depth)));
+  node->left = std::move(left);
+  node->right = std::move(right);
+  return Formula(std::move(node));
+}
+
+Result<Formula> make_temporal(FormulaKind kind, Interval interval, Formula operand) {
+  auto node = TRY(new_node(kind, 1 + operand->depth, 1 + operand->tree_depth));
+  node->interval = interval;
+  node->left = std::move(operand);
+  return Formula(std::move(node));
+}
+
+Result<Formula> make_temporal_binary(FormulaKind kind, Interval interval, Formula left,
+                                     Formula right) {
+  auto node = TRY(make_binary(kind, std::move(left), std::move(right)));
+  const_cast<FormulaNode&>(*node).interval = interval;  // not yet shared
+  return node;
+}
+
+Result<Formula> make_probabilistic(ProbabilityComparison op, double threshold, Formula body) {
+  auto node = TRY(new_node(FormulaKind::Probabilistic, 1 + body->depth, 1 + body->tree_depth));
+  node->probability_op = op;
+  node->threshold = threshold;
+  node->left = std::move(body);
+  return Formula(std::move(node));
+}
+
+Result<Interval> validate_interval(double lower, std::optional<double> upper) {
+  if (!std::isfinite(lower) || lower < 0)
+    return fail(EngineError::invalid_config(
+        "an interval lower bound must be finite and at least 0, found " + number_text(lower),
+        "interval"));
+  if (!upper) return Interval{lower, std::nullopt};
+  if (!std::isfinite(*upper))
+    return fail(EngineError::invalid_config(
+        "an interval upper bound must be finite; leave it unbounded for inf, found " +
+            number_text(*upper),
+        "interval"));
+  if (*upper < lower)
+    return fail(EngineError::invalid_config("interval lower bound " + number_text(lower) +
+                                                " is greater than upper bound " +
+                                                number_text(*upper),
+                                            "interval"));
+  return Interval{lower, upper};
+}
+
+std::size_t formula_depth(const FormulaNode& formula) { return formula.depth; }
+
+namespace {
+
+void collect_expr_variables(const ExprNode& expr, std::vector<std::string>& names) {
+  if (expr.kind == ExprKind::Variable) {
+    names.push_back(expr.name);
+    return;
+  }
+  for (const Expr& child : expr.operands) collect_expr_variables(*child, names);
+}
+
+void collect_variables(const FormulaNode& formula, std::vector<std::string>& names) {
+  if (formula.kind == FormulaKind::Predicate) {
+    collect_expr_variables(*formula.predicate.lhs, names);
+    collect_expr_variables(*formula.predicate.rhs, names);
+    return;
+  }
+  if (formula.left) collect_variables(*formula.left, names);
+  if (formula.right) collect_variables(*formula.right, names);
+}
+
+}  // namespace
+
+std::vector<std::string> formula_variables(const FormulaNode& formula) {
+  std::vector<std::string> names;
+  collect_variables(formula, names);
+  std::sort(names.begin(), names.end());
+  names.erase(std::unique(names.begin(), names.end()), names.end());
+  return names;
+}
+
+bool formula_is_temporal(const FormulaNode& formula) {
+  if (is_temporal(formula.kind)) return true;
+  if (formula.left && formula_is_temporal(*formula.left)) return true;
+  return formula.right && formula_is_temporal(*formula.right);
+}
+
+}  // namespace tolvar

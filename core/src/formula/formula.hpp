@@ -1,0 +1,110 @@
+#pragma once
+// The formula tree of signal temporal logic with the probabilistic operator P: immutable,
+// shared trees. Copying a Formula is O(1); building `f and g` never copies subtrees.
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "expr/expr.hpp"
+#include "util/result.hpp"
+
+namespace tolvar {
+
+enum class FormulaKind : std::uint8_t {
+  Predicate = 0,
+  Not = 1,
+  And = 2,
+  Or = 3,
+  Implies = 4,
+  Always = 5,
+  Eventually = 6,
+  Until = 7,
+  Next = 8,
+  Since = 9,
+  Historically = 10,
+  Once = 11,
+  Probabilistic = 12,
+};
+
+enum class Comparison : std::uint8_t {
+  Less = 0,
+  LessEqual = 1,
+  Greater = 2,
+  GreaterEqual = 3,
+  Equal = 4,
+  NotEqual = 5,
+};
+
+enum class ProbabilityComparison : std::uint8_t {
+  GreaterEqual = 0,
+  Greater = 1,
+  LessEqual = 2,
+  Less = 3,
+};
+
+// The time bound of a temporal operator; an absent upper bound means unbounded.
+struct Interval {
+  double lower = 0;
+  std::optional<double> upper;
+  friend bool operator==(const Interval&, const Interval&) = default;
+};
+
+struct Predicate {
+  Expr lhs;
+  Comparison op = Comparison::Greater;
+  Expr rhs;
+};
+
+struct FormulaNode;
+using Formula = std::shared_ptr<const FormulaNode>;
+
+struct FormulaNode {
+  FormulaKind kind = FormulaKind::Predicate;
+  Predicate predicate;                // Predicate
+  Interval interval;                  // Always, Eventually, Until, Since, Historically, Once
+  Formula left;                       // the operand of unary variants, the left of binary ones
+  Formula right;                      // the right operand of And, Or, Implies, Until, Since
+  ProbabilityComparison probability_op = ProbabilityComparison::GreaterEqual;  // Probabilistic
+  double threshold = 0;               // Probabilistic
+  std::uint32_t depth = 1;            // formula nodes on the longest path to a predicate
+  std::uint32_t tree_depth = 1;       // the same, counting the term levels below predicates
+
+  const Formula& operand() const { return left; }
+
+  FormulaNode() = default;
+  FormulaNode(const FormulaNode&) = delete;
+  FormulaNode& operator=(const FormulaNode&) = delete;
+  ~FormulaNode();
+};
+
+std::string_view comparison_symbol(Comparison op);
+std::string_view probability_comparison_symbol(ProbabilityComparison op);
+// Robustness of lhs op rhs for values l and r.
+double comparison_robustness(Comparison op, double l, double r);
+
+bool is_temporal(FormulaKind kind);
+bool is_future_temporal(FormulaKind kind);
+bool is_past_temporal(FormulaKind kind);
+bool is_bounded_kind(FormulaKind kind);  // carries an Interval
+bool is_binary_kind(FormulaKind kind);   // has a right operand
+
+// Builders: plain construction, but trees deeper than limits::kMaxTreeDepth are refused.
+Result<Formula> make_predicate(Expr lhs, Comparison op, Expr rhs);
+Result<Formula> make_unary(FormulaKind kind, Formula operand);  // Not, Next
+Result<Formula> make_binary(FormulaKind kind, Formula left, Formula right);  // And, Or, Implies
+Result<Formula> make_temporal(FormulaKind kind, Interval interval, Formula operand);
+Result<Formula> make_temporal_binary(FormulaKind kind, Interval interval, Formula left,
+                                     Formula right);  // Until, Since
+Result<Formula> make_probabilistic(ProbabilityComparison op, double threshold, Formula body);
+
+// Checks a builder's time bound.
+Result<Interval> validate_interval(double lower, std::optional<double> upper);
+
+std::size_t formula_depth(const FormulaNode& formula);
+std::vector<std::string> formula_variables(const FormulaNode& formula);
+bool formula_is_temporal(const FormulaNode& formula);
+
+}  // namespace tolvar

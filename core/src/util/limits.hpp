@@ -1,0 +1,18 @@
+#pragma once
+// Every limit of the engine, with why it has its value.
+#include <cstddef>
+
+namespace tolvar::limits {
+
+// Deepest formula or term tree accepted when a tree is built (formula nodes plus the term
+// depth below them). Every walk of a tree recurses at most this deep; at a few hundred bytes
+// a frame this stays well inside an 8 MiB main stack and the smaller stacks of worker threads.
+inline constexpr std::size_t kMaxTreeDepth = 10000;
+
+// The formula parser's nesting counter; it bounds recursion on text of any size.
+inline constexpr std::size_t kMaxParseNesting = 256;
+
+// JSON arrays and objects open at once while reading; it bounds the depth a reader can build.
+inline constexpr std::size_t kMaxJsonNesting = 127;
+
+}  // namespace tolvar::limits

@@ -1,0 +1,41 @@
+#pragma once
+// Every fallible engine function returns Result<T>: the value or the EngineError that stopped it.
+#include <expected>
+#include <utility>
+
+#include "util/engine_error.hpp"
+
+namespace tolvar {
+
+template <class T>
+class [[nodiscard]] Result : public std::expected<T, EngineError> {
+ public:
+  using std::expected<T, EngineError>::expected;
+  Result(EngineError e) : std::expected<T, EngineError>(std::unexpect, std::move(e)) {}
+};
+
+// Success without a value.
+using Status = Result<void>;
+
+inline std::unexpected<EngineError> fail(EngineError e) { return std::unexpected(std::move(e)); }
+
+}  // namespace tolvar
+
+// TRY(expr): the value of a Result, or return its error from the enclosing function.
+#define TOLVAR_TRY_CAT2(a, b) a##b
+#define TOLVAR_TRY_CAT(a, b) TOLVAR_TRY_CAT2(a, b)
+#define TRY(...)                                                                   \
+  ({                                                                               \
+    auto&& TOLVAR_TRY_CAT(try_result_, __LINE__) = (__VA_ARGS__);                  \
+    if (!TOLVAR_TRY_CAT(try_result_, __LINE__))                                    \
+      return ::std::unexpected(std::move(TOLVAR_TRY_CAT(try_result_, __LINE__)).error()); \
+    std::move(TOLVAR_TRY_CAT(try_result_, __LINE__)).value();                      \
+  })
+
+// TRY_STATUS(expr): for Result<void>.
+#define TRY_STATUS(...)                                                            \
+  do {                                                                             \
+    auto&& TOLVAR_TRY_CAT(try_status_, __LINE__) = (__VA_ARGS__);                  \
+    if (!TOLVAR_TRY_CAT(try_status_, __LINE__))                                    \
+      return ::std::unexpected(std::move(TOLVAR_TRY_CAT(try_status_, __LINE__)).error()); \
+  } while (0)

@@ -1,0 +1,13 @@
+#!/usr/bin/env bash
+# Builds the engine, the module and the C++ tests, then runs every test.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+bash scripts/setup.sh
+
+build=${TOLVAR_BUILD_DIR:-build/dev}
+cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DTOLVAR_WERROR=ON \
+  -DPython3_EXECUTABLE="$(command -v python3)" >/dev/null
+cmake --build "$build" -j "$(nproc)"
+
+(cd "$build" && ctest --output-on-failure -j "$(nproc)")
+PYTHONPATH="$PWD/$build/python" python3 -m pytest -q tests/python

@@ -1,0 +1,77 @@
+#include "util/engine_error.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+
+#include "util/number_text.hpp"
+
+namespace tolvar {
+namespace {
+
+TEST(NumberText, ShortestPlainDigits) {
+  const double inf = std::numeric_limits<double>::infinity();
+  const struct {
+    double value;
+    const char* text;
+  } cases[] = {
+      {1.0, "1"},
+      {0.5, "0.5"},
+      {-3.0, "-3"},
+      {1e21, "1000000000000000000000"},
+      {1e-7, "0.0000001"},
+      {0.1, "0.1"},
+      {-0.0, "-0"},
+      {std::nan(""), "NaN"},
+      {inf, "inf"},
+      {-inf, "-inf"},
+      {1.5, "1.5"},
+      {123456789.125, "123456789.125"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(number_text(c.value), c.text) << c.text;
+  EXPECT_EQ(number_text(5e-324).size(), 2u + 323u + 1u);
+  EXPECT_EQ(number_text(std::numeric_limits<double>::max()).size(), 309u);
+}
+
+TEST(EngineError, MessagesFillTheirTemplates) {
+  IngestError ingest{7, "bad cell", std::string("/tmp/x.csv")};
+  const struct {
+    EngineError error;
+    const char* text;
+  } cases[] = {
+      {EngineError::parse("unexpected character `$`", 1, 7),
+       "parse error at line 1, column 7: unexpected character `$`"},
+      {EngineError::unknown_variable("speed"),
+       "no value available for variable `speed`; add a signal named `speed` to the trace, or "
+       "include it in the streaming update"},
+      {EngineError::non_increasing_time(2, 1.5),
+       "trace times must strictly increase, but time 1.5 does not follow 2"},
+      {EngineError::non_finite("value", std::nan("")), "a trace value was not finite: NaN"},
+      {EngineError::non_finite("time", std::numeric_limits<double>::infinity()),
+       "a trace time was not finite: inf"},
+      {EngineError::length_mismatch("x", 3, 2),
+       "signal `x` has 2 samples but the trace has 3 time points"},
+      {EngineError::packed_length(3, 2),
+       "the packed update slice has 2 values but the formula needs 3"},
+      {EngineError::invalid_config("an interval lower bound must be finite and at least 0, found -1",
+                                   "interval"),
+       "invalid interval configuration: an interval lower bound must be finite and at least 0, "
+       "found -1"},
+      {EngineError::trace_read(ingest), "could not read trace: bad cell"},
+      {EngineError::arity("abs", 1, 2), "function `abs` takes 1 argument(s) but got 2"},
+      {EngineError::unsupported("x"), "unsupported: x"},
+      {EngineError::invalid_noise("sigma must be positive", "Gaussian"),
+       "invalid Gaussian noise model: sigma must be positive"},
+      {EngineError::fit("too few samples", "Gaussian"),
+       "could not fit a Gaussian model: too few samples"},
+      {EngineError::splitting("stuck", 3, 4),
+       "adaptive splitting failed at particle 3, level 4: stuck"},
+      {EngineError::empty_trace(),
+       "cannot evaluate robustness over an empty trace; add at least one timed sample first"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(c.error.message(), c.text);
+}
+
+}  // namespace
+}  // namespace tolvar
