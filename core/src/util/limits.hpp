@@ -15,4 +15,9 @@ inline constexpr std::size_t kMaxParseNesting = 256;
 // JSON arrays and objects open at once while reading; it bounds the depth a reader can build.
 inline constexpr std::size_t kMaxJsonNesting = 127;
 
+// Absolute slack, in time units, when a window or horizon decides whether a sample lies inside
+// it: sums like 0.7 + 0.1 fall a rounding step short of 0.8, and a window must not lose that
+// sample. Trace times themselves are compared exactly.
+inline constexpr double kTimeSlack = 1e-9;
+
 }  // namespace tolvar::limits

@@ -1,0 +1,56 @@
+#pragma once
+// Sliding-window kernels over a robustness column: the minimum or maximum over the samples whose
+// times lie in a window around each sample, through a monotone queue of indices.
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <vector>
+
+#include "formula/formula.hpp"
+
+namespace tolvar {
+
+// Sample j lies in the window of sample i when
+// (t_i + lo) - slack <= t_j <= (t_i + hi) + slack, each side summed in that order.
+struct WindowOffsets {
+  double lo = 0;
+  double hi = 0;
+};
+
+// The offsets of a bounded temporal operator (Always, Eventually, Until: [a, b] ahead;
+// Historically, Once, Since: [a, b] back).
+WindowOffsets window_offsets(FormulaKind kind, const Interval& interval);
+
+enum class Extremum : std::uint8_t { Min, Max };
+
+// A double-ended queue of sample indices in a ring that grows only when a window holds more
+// samples than ever before, so a long run never allocates per sample.
+class IndexQueue {
+ public:
+  void clear() { head_ = tail_ = 0; }
+  bool empty() const { return head_ == tail_; }
+  std::size_t front() const { return ring_[head_ & mask_]; }
+  std::size_t back() const { return ring_[(tail_ - 1) & mask_]; }
+  void pop_front() { ++head_; }
+  void pop_back() { --tail_; }
+  void push_back(std::size_t index) {
+    if (tail_ - head_ == ring_.size()) grow();
+    ring_[tail_++ & mask_] = index;
+  }
+
+ private:
+  void grow();
+  std::vector<std::size_t> ring_;
+  std::size_t mask_ = 0;
+  std::size_t head_ = 0;
+  std::size_t tail_ = 0;
+};
+
+// out[i] = the extremum of values over the window of sample i, +inf (Min) or -inf (Max) when the
+// window is empty. NaN follows the queue: it removes nothing when it enters and nothing behind it
+// removes it, so it also holds every index in front of it.
+void window_extremum(std::span<const double> values, std::span<const double> times,
+                     WindowOffsets window, Extremum mode, std::span<double> out,
+                     IndexQueue& queue);
+
+}  // namespace tolvar
