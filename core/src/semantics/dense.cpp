@@ -1,0 +1,166 @@
+#include "semantics/dense.hpp"
+
+#include <limits>
+
+namespace tolvar {
+
+namespace {
+
+constexpr double kInf = std::numeric_limits<double>::infinity();
+
+constexpr const char* kNonlinearPredicate =
+    "dense-time evaluation needs linear predicates; rewrite it or use discrete robustness";
+constexpr const char* kNextInDenseTime = "next in dense time; use discrete robustness for it";
+
+enum class Linearity { Constant, Linear, Nonlinear };
+
+// One walk gives both answers, so deep terms cost linear time.
+Linearity classify(const ExprNode& expr) {
+  switch (expr.kind) {
+    case ExprKind::Literal:
+      return Linearity::Constant;
+    case ExprKind::Variable:
+      return Linearity::Linear;
+    case ExprKind::Call:
+      for (const Expr& argument : expr.operands)
+        if (classify(*argument) != Linearity::Constant) return Linearity::Nonlinear;
+      return Linearity::Constant;
+    case ExprKind::Binary: {
+      Linearity l = classify(*expr.left()), r = classify(*expr.right());
+      if (l == Linearity::Constant && r == Linearity::Constant) return Linearity::Constant;
+      if (l == Linearity::Nonlinear || r == Linearity::Nonlinear) return Linearity::Nonlinear;
+      switch (expr.op) {
+        case BinaryOp::Add:
+        case BinaryOp::Sub:
+          return Linearity::Linear;
+        case BinaryOp::Mul:  // one side is constant, or both would be linear: x * y
+          return l == Linearity::Constant || r == Linearity::Constant ? Linearity::Linear
+                                                                      : Linearity::Nonlinear;
+        case BinaryOp::Div:
+          return r == Linearity::Constant ? Linearity::Linear : Linearity::Nonlinear;
+        case BinaryOp::Mod:
+        case BinaryOp::Pow:
+          return Linearity::Nonlinear;
+      }
+      return Linearity::Nonlinear;
+    }
+  }
+  return Linearity::Nonlinear;
+}
+
+Result<PwlSignal> dense_predicate(const Predicate& predicate, std::span<const double> times,
+                                  const SignalMap& signals) {
+  if (!is_linear_expr(*predicate.lhs) || !is_linear_expr(*predicate.rhs))
+    return fail(EngineError::unsupported(kNonlinearPredicate));
+  std::vector<double> difference(times.size());
+  for (std::size_t i = 0; i < times.size(); ++i) {
+    double l = TRY(evaluate_expr(*predicate.lhs, signals, i));
+    double r = TRY(evaluate_expr(*predicate.rhs, signals, i));
+    difference[i] = l - r;
+  }
+  switch (predicate.op) {
+    case Comparison::Equal:
+      return pwl_abs(times, difference, true);
+    case Comparison::NotEqual:
+      return pwl_abs(times, difference, false);
+    case Comparison::Less:
+    case Comparison::LessEqual:
+      for (double& d : difference) d = -d;
+      break;
+    case Comparison::Greater:
+    case Comparison::GreaterEqual:
+      break;
+  }
+  // Trace times are strictly increasing, so the samples are already the breakpoints.
+  PwlSignal out;
+  out.times.assign(times.begin(), times.end());
+  out.values = std::move(difference);
+  return out;
+}
+
+}  // namespace
+
+bool is_constant_expr(const ExprNode& expr) { return classify(expr) == Linearity::Constant; }
+
+bool is_linear_expr(const ExprNode& expr) { return classify(expr) != Linearity::Nonlinear; }
+
+Result<PwlSignal> dense_robustness(const FormulaNode& formula, std::span<const double> times,
+                                   const SignalMap& signals) {
+  auto child = [&](const Formula& f) { return dense_robustness(*f, times, signals); };
+  const Interval& iv = formula.interval;
+  switch (formula.kind) {
+    case FormulaKind::Predicate:
+      return dense_predicate(formula.predicate, times, signals);
+    case FormulaKind::Not:
+      return pwl_negate(TRY(child(formula.left)));
+    case FormulaKind::And: {
+      PwlSignal l = TRY(child(formula.left));
+      return pwl_min(l, TRY(child(formula.right)));
+    }
+    case FormulaKind::Or: {
+      PwlSignal l = TRY(child(formula.left));
+      return pwl_max(l, TRY(child(formula.right)));
+    }
+    case FormulaKind::Implies: {
+      PwlSignal l = pwl_negate(TRY(child(formula.left)));
+      return pwl_max(l, TRY(child(formula.right)));
+    }
+    case FormulaKind::Always:
+    case FormulaKind::Eventually:
+      return pwl_window_extremum(TRY(child(formula.left)), formula.kind == FormulaKind::Always,
+                                 iv.lower, iv.upper.value_or(kInf));
+    case FormulaKind::Historically:
+    case FormulaKind::Once:
+      return pwl_window_extremum(TRY(child(formula.left)),
+                                 formula.kind == FormulaKind::Historically,
+                                 iv.upper ? -*iv.upper : -kInf, -iv.lower);
+    case FormulaKind::Until:
+    case FormulaKind::Since: {
+      PwlSignal l = TRY(child(formula.left));
+      PwlSignal r = TRY(child(formula.right));
+      return formula.kind == FormulaKind::Until ? dense_until(l, r, iv) : dense_since(l, r, iv);
+    }
+    case FormulaKind::Next:
+      return fail(EngineError::unsupported(kNextInDenseTime));
+    case FormulaKind::Probabilistic:
+      return fail(EngineError::probabilistic_operator());
+  }
+  return fail(EngineError::unsupported(kNextInDenseTime));
+}
+
+Result<double> dense_robustness_value(const FormulaNode& formula, const Trace& trace) {
+  if (trace.empty()) return fail(EngineError::empty_trace());
+  PwlSignal signal = TRY(dense_robustness(formula, trace.times, trace.signals));
+  return pwl_value_at(signal, trace.times.front());
+}
+
+Result<std::vector<double>> dense_robustness_samples(const FormulaNode& formula,
+                                                     const Trace& trace) {
+  if (trace.empty()) return fail(EngineError::empty_trace());
+  PwlSignal signal = TRY(dense_robustness(formula, trace.times, trace.signals));
+  std::vector<double> out(trace.length());
+  for (std::size_t i = 0; i < out.size(); ++i) out[i] = pwl_value_at(signal, trace.times[i]);
+  return out;
+}
+
+std::vector<ViolationSpan> violation_intervals(std::span<const double> times,
+                                               std::span<const double> values) {
+  const std::size_t n = std::min(times.size(), values.size());
+  std::vector<ViolationSpan> spans;
+  bool open = false;
+  std::size_t start = 0;
+  for (std::size_t j = 0; j < n; ++j) {
+    bool negative = values[j] < 0;
+    if (negative && !open) {
+      open = true;
+      start = j;
+    } else if (!negative && open) {
+      open = false;
+      spans.push_back({times[start], times[j - 1]});
+    }
+  }
+  if (open) spans.push_back({times[start], times[n - 1]});
+  return spans;
+}
+
+}  // namespace tolvar

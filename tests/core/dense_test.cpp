@@ -1,0 +1,240 @@
+#include "semantics/dense.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <optional>
+
+namespace tolvar {
+namespace {
+
+const double inf = std::numeric_limits<double>::infinity();
+const double nan = std::numeric_limits<double>::quiet_NaN();
+using K = FormulaKind;
+using C = Comparison;
+
+Expr var(const char* name) { return make_variable(name); }
+Expr num(double v) { return make_literal(v); }
+Expr bin(BinaryOp op, Expr l, Expr r) {
+  return make_binary(op, std::move(l), std::move(r)).value();
+}
+Expr call(const char* name, std::vector<Expr> args) {
+  return make_call(name, std::move(args)).value();
+}
+Formula pred(Expr l, C op, Expr r) {
+  return make_predicate(std::move(l), op, std::move(r)).value();
+}
+Formula pred(const char* x, C op, double c) { return pred(var(x), op, num(c)); }
+Formula unary(K kind, Formula f) { return make_unary(kind, std::move(f)).value(); }
+Formula both(K kind, Formula l, Formula r) {
+  return make_binary(kind, std::move(l), std::move(r)).value();
+}
+Formula window(K kind, double a, std::optional<double> b, Formula f) {
+  return make_temporal(kind, Interval{a, b}, std::move(f)).value();
+}
+Formula window(K kind, double a, std::optional<double> b, Formula l, Formula r) {
+  return make_temporal_binary(kind, Interval{a, b}, std::move(l), std::move(r)).value();
+}
+Formula prob(Formula f) {
+  return make_probabilistic(ProbabilityComparison::GreaterEqual, 0.5, std::move(f)).value();
+}
+Trace trace(std::vector<double> times, std::vector<NamedColumn> columns) {
+  return build_trace(std::move(times), std::move(columns)).value();
+}
+
+void expect_same(double got, double expected, const std::string& context) {
+  if (std::isnan(expected))
+    EXPECT_TRUE(std::isnan(got)) << context << ": got " << got;
+  else
+    EXPECT_EQ(got, expected) << context;
+}
+
+struct SamplesCase {
+  const char* name;
+  Formula formula;
+  Trace trace;
+  std::vector<double> expected;
+};
+
+TEST(DenseRobustness, SamplesAndValue) {
+  const Trace one = trace({0}, {{"x", {3}}});
+  const Trace ramp = trace({0, 10}, {{"x", {0, 10}}});
+  const Trace xy_until = trace({0, 1, 2}, {{"x", {1, 1, 1}}, {"y", {-1, -1, 1}}});
+  const Trace xy_since = trace({0, 1, 2}, {{"x", {1, 1, 1}}, {"y", {1, -1, -1}}});
+  const Trace four = trace({0, 1, 2, 3}, {{"x", {1, 3, -2, 5}}, {"y", {0, 0, 4, 4}}});
+  const Formula x_pos = pred("x", C::Greater, 0);
+  const Formula y_pos = pred("y", C::Greater, 0);
+  const SamplesCase cases[] = {
+      {"predicate", pred("x", C::Less, 2), four, {1, -1, 4, -3}},
+      {"not", unary(K::Not, x_pos), four, {-1, -3, 2, -5}},
+      {"and", both(K::And, x_pos, y_pos), four, {0, 0, -2, 4}},
+      {"or", both(K::Or, x_pos, y_pos), four, {1, 3, 4, 5}},
+      {"implies", both(K::Implies, x_pos, y_pos), four, {0, 0, 4, 4}},
+      {"held sample", window(K::Always, 0, 5, pred("x", C::Greater, 1)), one, {2}},
+      {"reaches the crossing", window(K::Eventually, 0, 5, pred("x", C::Greater, 5)), ramp,
+       {0, 5}},
+      {"always", window(K::Always, 0, 1, x_pos), four, {1, -2, -2, 5}},
+      {"unbounded eventually", window(K::Eventually, 1, std::nullopt, x_pos), four,
+       {5, 5, 5, 5}},
+      {"past the end", window(K::Eventually, 5, 6, x_pos), four, {5, 5, 5, 5}},
+      {"historically", window(K::Historically, 0, 1, x_pos), four, {1, 1, -2, -2}},
+      {"once", window(K::Once, 1, 2, x_pos), four, {1, 1, 3, 3}},
+      {"until", window(K::Until, 0, 2, x_pos, y_pos), xy_until, {1, 1, 1}},
+      {"since", window(K::Since, 0, 2, x_pos, y_pos), xy_since, {1, 1, 1}},
+      {"until after the end", window(K::Until, 5, 6, x_pos, y_pos), xy_until, {-inf, -inf, -inf}},
+      {"since before the start", window(K::Since, 1, 2, x_pos, y_pos), xy_since, {-inf, 1, 1}},
+  };
+  for (const auto& c : cases) {
+    auto samples = dense_robustness_samples(*c.formula, c.trace);
+    ASSERT_TRUE(samples) << c.name << ": " << samples.error().message();
+    ASSERT_EQ(samples->size(), c.expected.size()) << c.name;
+    for (std::size_t i = 0; i < c.expected.size(); ++i)
+      expect_same((*samples)[i], c.expected[i], c.name + (" sample " + std::to_string(i)));
+    auto value = dense_robustness_value(*c.formula, c.trace);
+    ASSERT_TRUE(value) << c.name;
+    expect_same(*value, c.expected[0], c.name);
+  }
+}
+
+TEST(DenseRobustness, EqualityInsertsItsZeroCrossing) {
+  const Trace t = trace({0, 1}, {{"x", {0, 2}}});
+  const Formula eq = pred("x", C::Equal, 1);
+  PwlSignal s = dense_robustness(*eq, t.times, t.signals).value();
+  ASSERT_EQ(s.times, (std::vector<double>{0, 0.5, 1}));
+  EXPECT_EQ(s.values, (std::vector<double>{-1, 0, -1}));
+  EXPECT_TRUE(std::signbit(s.values[1]));
+  PwlSignal ne = dense_robustness(*pred("x", C::NotEqual, 1), t.times, t.signals).value();
+  EXPECT_EQ(ne.values, (std::vector<double>{1, 0, 1}));
+  EXPECT_FALSE(std::signbit(ne.values[1]));
+}
+
+TEST(DenseRobustness, ErrorsInEvaluationOrder) {
+  const Trace t = trace({0, 1}, {{"x", {1, 2}}, {"y", {0, 1}}});
+  const Formula x_pos = pred("x", C::Greater, 0);
+  const Formula square = pred(bin(BinaryOp::Mul, var("x"), var("x")), C::Greater, num(1));
+  const Formula by_zero = pred(bin(BinaryOp::Div, var("x"), num(0)), C::Greater, num(1));
+  const std::string nonlinear =
+      "unsupported: dense-time evaluation needs linear predicates; rewrite it or use discrete "
+      "robustness";
+  const std::string next = "unsupported: next in dense time; use discrete robustness for it";
+  const std::string p_message = EngineError::probabilistic_operator().message();
+  const struct {
+    const char* name;
+    Formula formula;
+    ErrorKind kind;
+    std::string message;
+  } cases[] = {
+      {"x * x", square, ErrorKind::Unsupported, nonlinear},
+      {"abs", pred(call("abs", {var("x")}), C::Less, num(1)), ErrorKind::Unsupported, nonlinear},
+      {"mod", pred(bin(BinaryOp::Mod, var("x"), num(2)), C::Equal, num(0)),
+       ErrorKind::Unsupported, nonlinear},
+      {"nonlinear right side", pred(num(1), C::Less, bin(BinaryOp::Div, num(2), var("x"))),
+       ErrorKind::Unsupported, nonlinear},
+      {"next", unary(K::Next, x_pos), ErrorKind::Unsupported, next},
+      {"not next", unary(K::Not, unary(K::Next, x_pos)), ErrorKind::Unsupported, next},
+      {"next in a window", window(K::Always, 0, 1, unary(K::Next, x_pos)),
+       ErrorKind::Unsupported, next},
+      {"P", prob(x_pos), ErrorKind::ProbabilisticOperator, p_message},
+      {"unknown variable", pred("z", C::Greater, 0), ErrorKind::UnknownVariable,
+       EngineError::unknown_variable("z").message()},
+      {"left first", both(K::And, by_zero, prob(x_pos)), ErrorKind::DivisionByZero,
+       "division by zero while evaluating `x / 0`"},
+      {"left first again", both(K::Or, square, unary(K::Next, x_pos)), ErrorKind::Unsupported,
+       nonlinear},
+      {"until operands in order", window(K::Until, 0, 1, unary(K::Next, x_pos), prob(x_pos)),
+       ErrorKind::Unsupported, next},
+  };
+  for (const auto& c : cases) {
+    auto got = dense_robustness_value(*c.formula, t);
+    ASSERT_FALSE(got) << c.name;
+    EXPECT_EQ(got.error().kind(), c.kind) << c.name;
+    EXPECT_EQ(got.error().message(), c.message) << c.name;
+  }
+
+  const Trace empty = trace({}, {});
+  for (auto err : {dense_robustness_value(*x_pos, empty).error(),
+                   dense_robustness_samples(*x_pos, empty).error()}) {
+    EXPECT_EQ(err.kind(), ErrorKind::EmptyTrace);
+    EXPECT_EQ(err.message(),
+              "cannot evaluate robustness over an empty trace; add at least one timed sample "
+              "first");
+  }
+
+  // Linear predicates are accepted.
+  EXPECT_TRUE(dense_robustness_value(
+      *pred(bin(BinaryOp::Mul, num(2), var("x")), C::Greater, num(1)), t));
+  EXPECT_TRUE(dense_robustness_value(
+      *pred(bin(BinaryOp::Div, var("x"), num(4)), C::LessEqual, var("y")), t));
+}
+
+TEST(Linearity, IsSyntactic) {
+  const Expr x = var("x"), y = var("y");
+  const struct {
+    const char* text;
+    Expr term;
+    bool constant, linear;
+  } cases[] = {
+      {"2", num(2), true, true},
+      {"x", x, false, true},
+      {"max(1, 2)", call("max", {num(1), num(2)}), true, true},
+      {"f()", call("f", {}), true, true},
+      {"x * 2", bin(BinaryOp::Mul, x, num(2)), false, true},
+      {"2 * x", bin(BinaryOp::Mul, num(2), x), false, true},
+      {"x / 4 - y", bin(BinaryOp::Sub, bin(BinaryOp::Div, x, num(4)), y), false, true},
+      {"3 ^ 2 + x", bin(BinaryOp::Add, bin(BinaryOp::Pow, num(3), num(2)), x), false, true},
+      {"5 % 3", bin(BinaryOp::Mod, num(5), num(3)), true, true},
+      {"x * y", bin(BinaryOp::Mul, x, y), false, false},
+      {"2 / x", bin(BinaryOp::Div, num(2), x), false, false},
+      {"abs(x)", call("abs", {x}), false, false},
+      {"x ^ 1", bin(BinaryOp::Pow, x, num(1)), false, false},
+      {"x % 2", bin(BinaryOp::Mod, x, num(2)), false, false},
+      {"(x * y) * 0", bin(BinaryOp::Mul, bin(BinaryOp::Mul, x, y), num(0)), false, false},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(is_constant_expr(*c.term), c.constant) << c.text;
+    EXPECT_EQ(is_linear_expr(*c.term), c.linear) << c.text;
+  }
+}
+
+TEST(DenseUntil, NanRightOperandIsNoWitness) {
+  const PwlSignal left = pwl_from_points({{0, 1}, {2, 1}});
+  const PwlSignal all_nan = pwl_from_points({{0, nan}, {1, nan}, {2, nan}});
+  const PwlSignal nan_first = pwl_from_points({{0, nan}, {1, 3}, {2, 3}});
+  const PwlSignal nan_last = pwl_from_points({{0, 3}, {1, 3}, {2, nan}});
+  for (Interval iv : {Interval{0, 2}, Interval{0, std::nullopt}}) {
+    // Unchecked, a NaN witness at the window's start would read as +inf.
+    EXPECT_EQ(pwl_value_at(dense_until(left, all_nan, iv), 0), -inf);
+    EXPECT_EQ(pwl_value_at(dense_until(left, nan_first, iv), 0), 1);
+    EXPECT_EQ(pwl_value_at(dense_since(left, all_nan, iv), 2), -inf);
+    EXPECT_EQ(pwl_value_at(dense_since(left, nan_last, iv), 2), 1);
+  }
+  // Through a predicate: y * inf - y * inf is NaN at every sample.
+  const Trace t = trace({0, 1, 2}, {{"x", {1, 1, 1}}, {"y", {1, 1, 1}}});
+  const Expr y_inf = bin(BinaryOp::Mul, var("y"), num(inf));
+  const Formula f =
+      window(K::Until, 0, 1, pred("x", C::Greater, 0), pred(y_inf, C::Greater, y_inf));
+  EXPECT_EQ(dense_robustness_value(*f, t).value(), -inf);
+}
+
+TEST(ViolationIntervals, RunsOfNegativeSamples) {
+  const std::vector<double> times{0, 1, 2, 3};
+  const struct {
+    std::vector<double> values;
+    std::vector<ViolationSpan> expected;
+  } cases[] = {
+      {{-1, -2, 3, -1}, {{0, 1}, {3, 3}}},
+      {{0, 0}, {}},
+      {{-1, nan, -1}, {{0, 0}, {2, 2}}},
+      {{-1, -1, -1, -1, -1, -1}, {{0, 3}}},  // only the common prefix is read
+      {{1, -1}, {{1, 1}}},
+      {{-0.0, -inf, 2, -3}, {{1, 1}, {3, 3}}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(violation_intervals(times, c.values), c.expected);
+  EXPECT_EQ(violation_intervals(std::vector<double>{5}, times), std::vector<ViolationSpan>{});
+  EXPECT_EQ(violation_intervals(std::vector<double>{5, 6}, std::vector<double>{-1, -1, 1}),
+            (std::vector<ViolationSpan>{{5, 6}}));
+}
+
+}  // namespace
+}  // namespace tolvar
