@@ -5,6 +5,10 @@
 #include <cmath>
 #include <limits>
 #include <optional>
+#include <random>
+
+#include "formula/printer.hpp"
+#include "semantics/discrete.hpp"
 
 namespace tolvar {
 namespace {
@@ -95,6 +99,99 @@ TEST(DenseRobustness, SamplesAndValue) {
     ASSERT_TRUE(value) << c.name;
     expect_same(*value, c.expected[0], c.name);
   }
+}
+
+// Formulas on which dense and discrete time must agree at a sample: linear predicates, windows
+// over an inequality (a linear interpolant takes its extremum at samples), until and since with a
+// constant left operand, and connectives of these, read where every window stays inside the
+// trace and has both ends on samples.
+class AgreeingFormulas {
+ public:
+  struct Generated {
+    Formula formula;
+    double future = 0, past = 0;  // how far the windows reach ahead and back
+  };
+
+  AgreeingFormulas(std::mt19937_64& rng, double dt) : rng_(rng), dt_(dt) {}
+
+  Generated formula(int depth) {
+    int pick = pick_(rng_) % (depth == 0 ? 2 : 5);
+    if (pick == 0) return {predicate()};
+    if (pick == 1) return temporal();
+    if (pick == 2) {
+      Generated g = formula(depth - 1);
+      return {unary(K::Not, g.formula), g.future, g.past};
+    }
+    Generated l = formula(depth - 1), r = formula(depth - 1);
+    K kind = pick == 3 ? K::And : (pick_(rng_) % 2 ? K::Or : K::Implies);
+    return {both(kind, l.formula, r.formula), std::max(l.future, r.future),
+            std::max(l.past, r.past)};
+  }
+
+ private:
+  Expr term() {
+    switch (pick_(rng_) % 5) {
+      case 0: return var("x");
+      case 1: return var("y");
+      case 2: return bin(BinaryOp::Mul, num(2), var("x"));
+      case 3: return bin(BinaryOp::Sub, var("x"), var("y"));
+      default: return bin(BinaryOp::Add, bin(BinaryOp::Div, var("y"), num(4)), num(1));
+    }
+  }
+  // |d| bends between samples, so == and != agree only outside windows.
+  Formula predicate(bool in_window = false) {
+    C op = static_cast<C>(pick_(rng_) % (in_window ? 4 : 6));
+    if (pick_(rng_) % 3 == 0) return pred(term(), op, term());
+    return pred(term(), op, num(static_cast<double>(pick_(rng_) % 5) - 2));
+  }
+  Generated temporal() {
+    static constexpr K kinds[] = {K::Always, K::Eventually, K::Historically,
+                                  K::Once,   K::Until,      K::Since};
+    K kind = kinds[pick_(rng_) % 6];
+    double a = dt_ * static_cast<double>(pick_(rng_) % 3);
+    std::optional<double> b;
+    if (pick_(rng_) % 5 != 0) b = a + dt_ * static_cast<double>(pick_(rng_) % 4);
+    double reach = b.value_or(a);
+    Formula f = kind == K::Until || kind == K::Since
+                    ? window(kind, a, b, pred(num(pick_(rng_) % 4), C::Greater, num(1)),
+                             predicate(true))
+                    : window(kind, a, b, predicate(true));
+    return is_future_temporal(kind) ? Generated{f, reach, 0} : Generated{f, 0, reach};
+  }
+
+  std::mt19937_64& rng_;
+  double dt_;
+  std::uniform_int_distribution<int> pick_{0, 1 << 20};
+};
+
+TEST(DenseRobustness, AgreesWithDiscreteWhereWindowsEndOnSamples) {
+  std::mt19937_64 rng(2024);
+  std::uniform_real_distribution<double> value(-5, 5);
+  int compared = 0;
+  for (int trial = 0; trial < 1000; ++trial) {
+    const double dt = std::ldexp(1.0, -(trial % 3));
+    const std::size_t n = 2 + trial % 25;
+    std::vector<double> times(n), x(n), y(n);
+    for (std::size_t i = 0; i < n; ++i) {
+      times[i] = static_cast<double>(trial % 4) - 2 + dt * static_cast<double>(i);
+      x[i] = value(rng);
+      y[i] = value(rng);
+      if (trial % 2) x[i] = std::round(x[i]), y[i] = std::round(y[i]);  // ties and zeros
+    }
+    const Trace t = trace(times, {{"x", x}, {"y", y}});
+    auto g = AgreeingFormulas(rng, dt).formula(trial % 4);
+    auto discrete = evaluate_discrete(*g.formula, t.times, t.signals);
+    auto dense = dense_robustness_samples(*g.formula, t);
+    ASSERT_TRUE(discrete && dense) << format_formula(*g.formula);
+    for (std::size_t i = 0; i < n; ++i) {
+      if (times[i] + g.future > times.back() || times[i] - g.past < times.front()) continue;
+      ++compared;
+      EXPECT_EQ((*dense)[i], (*discrete)[i])
+          << format_formula(*g.formula) << " at sample " << i << " of " << n << ", trial "
+          << trial;
+    }
+  }
+  EXPECT_GT(compared, 2000);
 }
 
 TEST(DenseRobustness, EqualityInsertsItsZeroCrossing) {

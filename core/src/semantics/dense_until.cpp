@@ -6,14 +6,14 @@
 #include <limits>
 
 #include "semantics/dense.hpp"
+#include "util/limits.hpp"
 
 namespace tolvar {
 
 namespace {
 
 constexpr double kInf = std::numeric_limits<double>::infinity();
-// Window ends of until and since are compared with this absolute slack, in time units.
-constexpr double kTimeSlack = 1e-9;
+using limits::kTimeSlack;
 
 // Both operands read on the union of their breakpoints.
 struct UntilGrid {
