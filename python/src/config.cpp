@@ -1,0 +1,90 @@
+#include "config.hpp"
+
+#include <cmath>
+#include <limits>
+
+#include "fmt/format.h"
+#include "util/number_text.hpp"
+
+namespace tolvar::py {
+
+RobustnessValue exact_robustness(double value) {
+  return {value, value, value, true, value >= 0.0};
+}
+
+RobustnessValue pending_robustness(double lower, double upper) {
+  constexpr double half_max = std::numeric_limits<double>::max() / 2;
+  const double value = std::fabs(lower) <= half_max && std::fabs(upper) <= half_max
+                           ? (lower + upper) * 0.5
+                           : lower * 0.5 + upper * 0.5;
+  return {value, lower, upper, false, value >= 0.0};
+}
+
+namespace {
+
+const char* python_bool(bool value) { return value ? "True" : "False"; }
+
+// Config
+
+constexpr Signature kConfigNew{"Config", "__new__", {{"time", "..."}}};
+
+Ref config_new(PyTypeObject* type, Args& a) {
+  MonitorConfig config;
+  config.time = a.get_or<TimeMode>(0, TimeMode::Discrete);
+  return new_object_of<ConfigClass>(type, config);
+}
+TimeMode config_time(PyObject* self) { return borrow<ConfigClass>(self)->time; }
+std::string config_repr(PyObject* self) {
+  return fmt::format("Config(time=TimeMode.{})", fmt_time_mode(borrow<ConfigClass>(self)->time));
+}
+
+const Member kConfigMembers[] = {
+    constructor<kConfigNew, config_new>(),
+    getter<config_time>("time"),
+    slot<Py_tp_repr, config_repr>(),
+};
+
+// Robustness
+
+double robustness_float(PyObject* self) { return borrow<RobustnessClass>(self)->value; }
+std::string robustness_repr(PyObject* self) {
+  const RobustnessValue& r = *borrow<RobustnessClass>(self);
+  if (r.resolved)
+    return fmt::format("Robustness(value={}, satisfied={})", number_text(r.value),
+                       python_bool(r.satisfied));
+  return fmt::format("Robustness(value={}, lower={}, upper={}, satisfied={})",
+                     number_text(r.value), number_text(r.lower), number_text(r.upper),
+                     python_bool(r.satisfied));
+}
+
+const Member kRobustnessMembers[] = {
+    field<RobustnessClass, &RobustnessValue::resolved>("resolved"),
+    field<RobustnessClass, &RobustnessValue::satisfied>("satisfied"),
+    field<RobustnessClass, &RobustnessValue::value>("value"),
+    field<RobustnessClass, &RobustnessValue::lower>("lower"),
+    field<RobustnessClass, &RobustnessValue::upper>("upper"),
+    slot<Py_nb_float, robustness_float>(),
+    slot<Py_tp_repr, robustness_repr>(),
+};
+
+// Interval
+
+std::string interval_repr(PyObject* self) {
+  const IntervalValue& span = *borrow<IntervalClass>(self);
+  return fmt::format("Interval(start={}, end={})", number_text(span.start), number_text(span.end));
+}
+
+const Member kIntervalMembers[] = {
+    field<IntervalClass, &IntervalValue::start>("start"),
+    field<IntervalClass, &IntervalValue::end>("end"),
+    slot<Py_tp_repr, interval_repr>(),
+};
+
+}  // namespace
+
+const ClassDecl ConfigClass::decl{"Config", "Monitor settings.", kConfigMembers};
+const ClassDecl RobustnessClass::decl{"Robustness", "A robustness verdict.", kRobustnessMembers};
+const ClassDecl IntervalClass::decl{
+    "Interval", "A time span [start, end] where a property does not hold.", kIntervalMembers};
+
+}  // namespace tolvar::py

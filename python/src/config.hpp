@@ -1,0 +1,77 @@
+#pragma once
+// Monitor settings and the small result classes: TimeMode, Interpolation, Config, Robustness,
+// Interval.
+#include <array>
+#include <cstdint>
+
+#include "runtime/runtime.hpp"
+
+namespace tolvar::py {
+
+enum class TimeMode : std::uint8_t { Discrete = 0, Dense = 1 };
+enum class Interpolation : std::uint8_t { Linear = 0, ZeroOrderHold = 1, CubicSpline = 2 };
+
+// Sampling settings of statistical checks (Monitor.check); the interval method is stored as
+// its member value.
+struct SmcSettings {
+  std::uint64_t samples = 10000;
+  double confidence = 0.95;
+  std::uint64_t seed = 42;
+  std::uint8_t method = 0;  // Wilson
+};
+
+struct RareEventSettings {
+  std::uint64_t particles = 4096;
+  double margin = 0.0;
+  std::uint64_t seed = 42;
+};
+
+struct MonitorConfig {
+  TimeMode time = TimeMode::Discrete;
+  SmcSettings sampling;
+  RareEventSettings rare_event;
+};
+
+struct RobustnessValue {
+  double value, lower, upper;
+  bool resolved, satisfied;
+};
+RobustnessValue exact_robustness(double value);
+// A pending verdict reports the midpoint of its bounds, computed without overflow.
+RobustnessValue pending_robustness(double lower, double upper);
+
+struct IntervalValue {
+  double start, end;
+};
+
+struct TimeModeClass : EnumClass<TimeModeClass, TimeMode> {
+  static constexpr const char* name = "TimeMode";
+  static constexpr const char* doc = "How time between samples is read.";
+  static constexpr std::array names = {"Discrete", "Dense"};
+};
+struct InterpolationClass : EnumClass<InterpolationClass, Interpolation> {
+  static constexpr const char* name = "Interpolation";
+  static constexpr const char* doc =
+      "How a value between two samples is read off a dense-time trace.";
+  static constexpr std::array names = {"Linear", "ZeroOrderHold", "CubicSpline"};
+};
+struct ConfigClass : PyClass<ConfigClass, MonitorConfig> {
+  static const ClassDecl decl;
+};
+struct RobustnessClass : PyClass<RobustnessClass, RobustnessValue, ClassKind::Frozen> {
+  static const ClassDecl decl;
+};
+struct IntervalClass : PyClass<IntervalClass, IntervalValue, ClassKind::Frozen> {
+  static const ClassDecl decl;
+};
+
+TOLVAR_PY_VALUE_CLASS(TimeModeClass);
+TOLVAR_PY_VALUE_CLASS(InterpolationClass);
+TOLVAR_PY_VALUE_CLASS(ConfigClass);
+TOLVAR_PY_VALUE_CLASS(RobustnessClass);
+TOLVAR_PY_VALUE_CLASS(IntervalClass);
+
+// The member name alone ("Discrete"), for printed forms that spell the class out themselves.
+inline const char* fmt_time_mode(TimeMode mode) { return TimeModeClass::member_name(mode); }
+
+}  // namespace tolvar::py

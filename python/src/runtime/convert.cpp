@@ -1,0 +1,123 @@
+#include "runtime/convert.hpp"
+
+#include <cstring>
+#include <string>
+
+namespace tolvar::py {
+
+void raise_cast_error(PyObject* object, std::string_view target) {
+  std::string message = "'" + type_qualname(object) + "' object cannot be cast as '";
+  message.append(target);
+  message += "'";
+  raise(PyExc_TypeError, message);
+}
+
+std::uint64_t Convert<std::uint64_t>::from(PyObject* object) {
+  Ref number = PyLong_Check(object) ? Ref::borrow(object) : owned(PyNumber_Index(object));
+  unsigned long long value = PyLong_AsUnsignedLongLong(number.get());
+  if (value == static_cast<unsigned long long>(-1) && PyErr_Occurred()) throw_python_error();
+  return value;
+}
+
+std::int64_t Convert<std::int64_t>::from(PyObject* object) {
+  Ref number = PyLong_Check(object) ? Ref::borrow(object) : owned(PyNumber_Index(object));
+  long long value = PyLong_AsLongLong(number.get());
+  if (value == -1 && PyErr_Occurred()) throw_python_error();
+  return value;
+}
+
+std::string_view Convert<std::string_view>::from(PyObject* object) {
+  if (!PyUnicode_Check(object)) raise_cast_error(object, "str");
+  Py_ssize_t size = 0;
+  const char* utf8 = PyUnicode_AsUTF8AndSize(object, &size);
+  if (!utf8) throw_python_error();
+  return {utf8, size_t(size)};
+}
+
+namespace {
+
+bool is_abc_sequence(PyObject* object) {
+  static PyObject* sequence_abc = nullptr;  // kept for the life of the process
+  if (!sequence_abc) {
+    Ref abc = owned(PyImport_ImportModule("collections.abc"));
+    sequence_abc = PyObject_GetAttrString(abc.get(), "Sequence");
+    if (!sequence_abc) throw_python_error();
+  }
+  int found = PyObject_IsInstance(object, sequence_abc);
+  if (found < 0) PyErr_Clear();
+  return found > 0;
+}
+
+// Reads a one-dimensional native float64 buffer into `out`; false when the object has none.
+bool read_float64_buffer(PyObject* object, std::vector<double>& out) {
+  if (!PyObject_CheckBuffer(object)) return false;
+  Py_buffer view;
+  if (PyObject_GetBuffer(object, &view, PyBUF_STRIDES | PyBUF_FORMAT) < 0) {
+    PyErr_Clear();
+    return false;
+  }
+  const char* format = view.format ? view.format : "B";
+  bool native_double = std::strcmp(format, "d") == 0 || std::strcmp(format, "@d") == 0 ||
+                       std::strcmp(format, "=d") == 0 ||
+                       (std::strcmp(format, "<d") == 0 && PY_LITTLE_ENDIAN) ||
+                       (std::strcmp(format, ">d") == 0 && PY_BIG_ENDIAN);
+  bool usable = native_double && view.ndim == 1 && view.itemsize == sizeof(double);
+  if (usable) {
+    const Py_ssize_t count = view.shape[0], stride = view.strides[0];
+    out.resize(size_t(count));
+    const char* base = static_cast<const char*>(view.buf);
+    if (stride == sizeof(double)) {
+      if (count) std::memcpy(out.data(), base, size_t(count) * sizeof(double));
+    } else {
+      for (Py_ssize_t i = 0; i < count; ++i) std::memcpy(&out[size_t(i)], base + i * stride, 8);
+    }
+  }
+  PyBuffer_Release(&view);
+  return usable;
+}
+
+}  // namespace
+
+void check_sequence(PyObject* object) {
+  if (PyUnicode_Check(object)) raise(PyExc_TypeError, "Can't extract `str` to `Vec`");
+  if (PyList_Check(object) || PyTuple_Check(object)) return;
+  if (PySequence_Check(object) || is_abc_sequence(object)) return;
+  raise_cast_error(object, "Sequence");
+}
+
+Py_ssize_t length_hint(PyObject* object) {
+  Py_ssize_t size = PyObject_Size(object);
+  if (size < 0) {
+    PyErr_Clear();
+    return 0;
+  }
+  return size;
+}
+
+std::vector<double> Convert<std::vector<double>>::from(PyObject* object) {
+  std::vector<double> out;
+  if (PyList_CheckExact(object) || PyTuple_CheckExact(object)) {
+    // Items are read by index each time: a __float__ may shrink the list it sits in.
+    const bool is_list = PyList_CheckExact(object);
+    out.reserve(size_t(Py_SIZE(object)));
+    for (Py_ssize_t i = 0; i < Py_SIZE(object); ++i) {
+      Ref item = Ref::borrow(is_list ? PyList_GET_ITEM(object, i) : PyTuple_GET_ITEM(object, i));
+      out.push_back(Convert<double>::from(item.get()));
+    }
+    return out;
+  }
+  if (read_float64_buffer(object, out)) return out;
+  return sequence_items<double>(object);
+}
+
+void raise_tuple_length(Py_ssize_t expected, Py_ssize_t got) {
+  raise(PyExc_ValueError, "expected tuple of length " + std::to_string(expected) +
+                              ", but got tuple of length " + std::to_string(got));
+}
+
+void fail_dict_changed(bool size_changed) {
+  throw InternalFailure(size_changed ? "dictionary changed size during iteration"
+                                     : "dictionary keys changed during iteration");
+}
+
+}  // namespace tolvar::py

@@ -1,0 +1,125 @@
+#pragma once
+// Converters from Python objects to engine values: Convert<T>::from(object) returns the value or
+// throws PythonError. Argument unpacking wraps their TypeErrors with the parameter's name.
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "runtime/ref.hpp"
+
+namespace tolvar::py {
+
+// TypeError "'{}' object cannot be cast as '{}'" with the object's type and `target`.
+[[noreturn]] void raise_cast_error(PyObject* object, std::string_view target);
+
+template <class T, class Enable = void>
+struct Convert;
+
+template <>
+struct Convert<double> {
+  static double from(PyObject* object) {
+    if (PyFloat_CheckExact(object)) return PyFloat_AS_DOUBLE(object);
+    double value = PyFloat_AsDouble(object);
+    if (value == -1.0 && PyErr_Occurred()) throw_python_error();
+    return value;
+  }
+};
+
+template <>
+struct Convert<std::uint64_t> {
+  static std::uint64_t from(PyObject* object);
+};
+
+template <>
+struct Convert<std::int64_t> {
+  static std::int64_t from(PyObject* object);
+};
+
+template <>
+struct Convert<std::string_view> {  // valid while the object lives
+  static std::string_view from(PyObject* object);
+};
+
+template <>
+struct Convert<std::string> {
+  static std::string from(PyObject* object) {
+    return std::string(Convert<std::string_view>::from(object));
+  }
+};
+
+// The checks every vector conversion makes first: a str is refused, then a non-sequence.
+void check_sequence(PyObject* object);
+Py_ssize_t length_hint(PyObject* object);  // 0 when the length cannot be read
+
+// Any sequence but a str, its items converted in turn; the first failure stops it.
+template <class T>
+std::vector<T> sequence_items(PyObject* object) {
+  check_sequence(object);
+  std::vector<T> out;
+  out.reserve(size_t(length_hint(object)));
+  Ref iterator = owned(PyObject_GetIter(object));
+  while (PyObject* item = PyIter_Next(iterator.get())) {
+    Ref held = Ref::steal(item);
+    out.push_back(Convert<T>::from(item));
+  }
+  if (PyErr_Occurred()) throw_python_error();
+  return out;
+}
+
+template <class T>
+struct Convert<std::vector<T>> {
+  static std::vector<T> from(PyObject* object) { return sequence_items<T>(object); }
+};
+
+// Sequences of floats: lists and tuples of floats, float64 buffers (NumPy arrays) read
+// without a Python call per element, then any other sequence.
+template <>
+struct Convert<std::vector<double>> {
+  static std::vector<double> from(PyObject* object);
+};
+
+// A tuple (or subclass) of exactly two items, each converted in turn.
+[[noreturn]] void raise_tuple_length(Py_ssize_t expected, Py_ssize_t got);
+template <class A, class B>
+struct Convert<std::pair<A, B>> {
+  static std::pair<A, B> from(PyObject* object) {
+    if (!PyTuple_Check(object)) raise_cast_error(object, "tuple");
+    if (PyTuple_GET_SIZE(object) != 2) raise_tuple_length(2, PyTuple_GET_SIZE(object));
+    A first = Convert<A>::from(PyTuple_GET_ITEM(object, 0));
+    return {std::move(first), Convert<B>::from(PyTuple_GET_ITEM(object, 1))};
+  }
+};
+
+// A dict (or subclass), checked but not converted; read it with for_each_item.
+struct Dict {
+  PyObject* object;
+};
+template <>
+struct Convert<Dict> {
+  static Dict from(PyObject* object) {
+    if (!PyDict_Check(object)) raise_cast_error(object, "dict");
+    return {object};
+  }
+};
+
+[[noreturn]] void fail_dict_changed(bool size_changed);
+
+// Calls f(key, value) for each entry in iteration order. A dictionary changed by f (through
+// Python code it runs) is an internal failure, as iteration would no longer be defined.
+template <class F>
+void for_each_item(Dict dict, F&& f) {
+  const Py_ssize_t size = PyDict_GET_SIZE(dict.object);
+  Py_ssize_t remaining = size, position = 0;
+  PyObject *key, *value;
+  while (PyDict_Next(dict.object, &position, &key, &value)) {
+    if (--remaining < 0) fail_dict_changed(false);
+    Ref held_key = Ref::borrow(key), held_value = Ref::borrow(value);
+    f(key, value);
+    if (PyDict_GET_SIZE(dict.object) != size) fail_dict_changed(true);
+  }
+  if (remaining != 0) fail_dict_changed(false);
+}
+
+}  // namespace tolvar::py

@@ -1,0 +1,27 @@
+#pragma once
+// The method entry: every callable the interpreter reaches runs its body through run_guarded,
+// so no C++ exception ever unwinds into the interpreter. A pending Python error is handed on,
+// std::bad_alloc and length errors become MemoryError, anything else is an internal failure
+// raised as the internal-failure exception (derived from BaseException).
+#include <utility>
+
+#include "runtime/ref.hpp"
+
+namespace tolvar::py {
+
+// Runs `body(context)` under the guard; false means the Python error indicator is set.
+bool run_guarded(void (*body)(void*), void* context) noexcept;
+
+template <class F>
+bool guarded(F&& body) noexcept {
+  return run_guarded([](void* f) { (*static_cast<std::remove_reference_t<F>*>(f))(); }, &body);
+}
+
+// The internal-failure exception class (created on first use).
+PyObject* internal_failure_type();
+
+// Releases a reference from a thread that may not hold the interpreter lock; the release
+// happens at the next entry on a thread that holds it.
+void defer_release(PyObject* object);
+
+}  // namespace tolvar::py
