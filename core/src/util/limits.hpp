@@ -20,4 +20,9 @@ inline constexpr std::size_t kMaxJsonNesting = 127;
 // sample. Trace times themselves are compared exactly.
 inline constexpr double kTimeSlack = 1e-9;
 
+// Bytes of a MAT-file matrix read before its class and dimensions are known (flags, dimensions
+// and name). Real headers take well under 1 KiB; the cap stops a compressed element from
+// inflating without bound before the dimensions can justify its size.
+inline constexpr std::size_t kMaxMatHeaderBytes = 64 * 1024;
+
 }  // namespace tolvar::limits

@@ -1,0 +1,92 @@
+#include "signal/ingest/file_bytes.hpp"
+
+#include <fcntl.h>
+#include <fmt/format.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+namespace tolvar {
+
+namespace {
+
+std::string system_error_text(int error) {
+  return fmt::format("{} (os error {})", std::strerror(error), error);
+}
+
+// An open file descriptor, closed on every path out.
+class OpenFile {
+ public:
+  explicit OpenFile(int fd) : fd_(fd) {}
+  OpenFile(const OpenFile&) = delete;
+  OpenFile& operator=(const OpenFile&) = delete;
+  ~OpenFile() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  int fd() const { return fd_; }
+
+ private:
+  int fd_;
+};
+
+std::expected<int, std::string> open_for_reading(std::string_view path) {
+  auto c_path = path_string(path);
+  if (!c_path) return std::unexpected(std::move(c_path).error());
+  int fd;
+  do fd = ::open(c_path->c_str(), O_RDONLY | O_CLOEXEC);
+  while (fd < 0 && errno == EINTR);
+  if (fd < 0) return std::unexpected(system_error_text(errno));
+  return fd;
+}
+
+}  // namespace
+
+std::expected<std::string, std::string> path_string(std::string_view path) {
+  const auto zero = path.find('\0');
+  if (zero != std::string_view::npos)
+    return std::unexpected(fmt::format("nul byte found in provided data at position: {}", zero));
+  return std::string(path);
+}
+
+std::expected<std::string, FileFailure> read_whole_file(std::string_view path) {
+  auto fd = open_for_reading(path);
+  if (!fd) return std::unexpected(FileFailure{false, std::move(fd).error()});
+  OpenFile file(*fd);
+  std::string bytes;
+  struct stat info;
+  // The length is only a hint for the first buffer; the read goes on to the real end.
+  if (::fstat(file.fd(), &info) == 0 && info.st_size > 0)
+    bytes.resize(static_cast<std::size_t>(info.st_size) + 1);
+  else
+    bytes.resize(8192);
+  std::size_t used = 0;
+  for (;;) {
+    if (used == bytes.size()) bytes.resize(bytes.size() * 2);
+    const ssize_t got = ::read(file.fd(), bytes.data() + used, bytes.size() - used);
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      return std::unexpected(FileFailure{true, system_error_text(errno)});
+    }
+    if (got == 0) break;
+    used += static_cast<std::size_t>(got);
+  }
+  bytes.resize(used);
+  return bytes;
+}
+
+std::expected<std::string, std::string> read_file_start(std::string_view path, std::size_t size) {
+  auto fd = open_for_reading(path);
+  if (!fd) return std::unexpected(std::move(fd).error());
+  OpenFile file(*fd);
+  std::string bytes(size, '\0');
+  ssize_t got;
+  do got = ::read(file.fd(), bytes.data(), size);
+  while (got < 0 && errno == EINTR);
+  if (got < 0) return std::unexpected(system_error_text(errno));
+  bytes.resize(static_cast<std::size_t>(got));
+  return bytes;
+}
+
+}  // namespace tolvar

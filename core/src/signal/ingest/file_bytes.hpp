@@ -1,0 +1,26 @@
+#pragma once
+// Reading files for the trace readers. Failures are described as text for the readers' own
+// messages: the system's description with its error number, or the zero byte in the path.
+#include <cstddef>
+#include <expected>
+#include <string>
+#include <string_view>
+
+namespace tolvar {
+
+// The path as a zero-terminated string, or the description of the zero byte it holds.
+std::expected<std::string, std::string> path_string(std::string_view path);
+
+// Why a file could not be read: opening it, or reading it once open.
+struct FileFailure {
+  bool opened;
+  std::string text;
+};
+
+// Every byte of the file.
+std::expected<std::string, FileFailure> read_whole_file(std::string_view path);
+
+// At most `size` bytes from the start of the file, by one read request.
+std::expected<std::string, std::string> read_file_start(std::string_view path, std::size_t size);
+
+}  // namespace tolvar

@@ -1,0 +1,133 @@
+#include "signal/ingest/utf8_text.hpp"
+
+#include <cstdint>
+#include <cstring>
+
+namespace tolvar {
+
+namespace {
+
+constexpr char32_t kInvalid = 0xFFFFFFFF;
+
+// Decodes one well-formed sequence at text[i]; on an ill-formed one returns kInvalid with
+// `length` set to its maximal subpart (at least 1), so a lossy conversion replaces exactly that.
+char32_t decode_at(std::string_view text, std::size_t i, std::size_t& length) {
+  const auto byte = [&](std::size_t k) { return static_cast<std::uint8_t>(text[k]); };
+  const std::uint8_t lead = byte(i);
+  length = 1;
+  if (lead < 0x80) return lead;
+  std::size_t need;
+  char32_t cp;
+  std::uint8_t lo = 0x80, hi = 0xBF;  // the allowed range of the second byte
+  if (lead >= 0xC2 && lead <= 0xDF) {
+    need = 1;
+    cp = lead & 0x1F;
+  } else if (lead >= 0xE0 && lead <= 0xEF) {
+    need = 2;
+    cp = lead & 0x0F;
+    if (lead == 0xE0) lo = 0xA0;
+    if (lead == 0xED) hi = 0x9F;  // no surrogates
+  } else if (lead >= 0xF0 && lead <= 0xF4) {
+    need = 3;
+    cp = lead & 0x07;
+    if (lead == 0xF0) lo = 0x90;
+    if (lead == 0xF4) hi = 0x8F;
+  } else {
+    return kInvalid;
+  }
+  for (std::size_t k = 1; k <= need; ++k) {
+    if (i + k >= text.size()) return kInvalid;
+    const std::uint8_t b = byte(i + k);
+    const std::uint8_t min = k == 1 ? lo : 0x80, max = k == 1 ? hi : 0xBF;
+    if (b < min || b > max) return kInvalid;
+    cp = (cp << 6) | (b & 0x3F);
+    length = k + 1;
+  }
+  return cp;
+}
+
+bool is_unicode_space(char32_t cp) {
+  switch (cp) {
+    case 0x09:
+    case 0x0A:
+    case 0x0B:
+    case 0x0C:
+    case 0x0D:
+    case 0x20:
+    case 0x85:
+    case 0xA0:
+    case 0x1680:
+    case 0x2028:
+    case 0x2029:
+    case 0x202F:
+    case 0x205F:
+    case 0x3000:
+      return true;
+    default:
+      return cp >= 0x2000 && cp <= 0x200A;
+  }
+}
+
+// The code point that ends at text[end - 1], or kInvalid; `length` is its byte length.
+char32_t decode_before(std::string_view text, std::size_t end, std::size_t& length) {
+  std::size_t start = end - 1;
+  while (start > 0 && end - start < 4 && (static_cast<std::uint8_t>(text[start]) & 0xC0) == 0x80)
+    --start;
+  char32_t cp = decode_at(text, start, length);
+  if (cp == kInvalid || start + length != end) return kInvalid;
+  return cp;
+}
+
+}  // namespace
+
+bool is_valid_utf8(std::string_view bytes) {
+  std::size_t i = 0;
+  const std::size_t n = bytes.size();
+  while (i < n) {
+    // Runs of ASCII go eight bytes at a time.
+    while (i + 8 <= n) {
+      std::uint64_t word;
+      std::memcpy(&word, bytes.data() + i, 8);
+      if (word & 0x8080808080808080ull) break;
+      i += 8;
+    }
+    if (i >= n) break;
+    std::size_t length;
+    if (decode_at(bytes, i, length) == kInvalid) return false;
+    i += length;
+  }
+  return true;
+}
+
+std::string utf8_lossy(std::string_view bytes) {
+  std::string out;
+  out.reserve(bytes.size());
+  for (std::size_t i = 0; i < bytes.size();) {
+    std::size_t length;
+    if (decode_at(bytes, i, length) == kInvalid)
+      out += "\xEF\xBF\xBD";
+    else
+      out.append(bytes.substr(i, length));
+    i += length;
+  }
+  return out;
+}
+
+std::string_view trim_unicode_space(std::string_view text) {
+  std::size_t begin = 0, end = text.size();
+  while (begin < end) {
+    std::size_t length;
+    const char32_t cp = decode_at(text, begin, length);
+    if (cp == kInvalid || !is_unicode_space(cp)) break;
+    begin += length;
+  }
+  while (end > begin) {
+    std::size_t length;
+    const char32_t cp = decode_before(text, end, length);
+    if (cp == kInvalid || !is_unicode_space(cp)) break;
+    end -= length;
+  }
+  return text.substr(begin, end - begin);
+}
+
+}  // namespace tolvar
