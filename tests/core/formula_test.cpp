@@ -1,6 +1,7 @@
 #include "formula/formula.hpp"
 
 #include <gtest/gtest.h>
+#include <pthread.h>
 
 #include <cmath>
 #include <limits>
@@ -154,6 +155,39 @@ TEST(Formula, DepthLimit) {
   EXPECT_EQ(formula_variables(*at_limit), (std::vector<std::string>{"x", "y"}));
   nots.reset();
   at_limit.reset();
+}
+
+// Runs `work` on a thread whose stack is `bytes` large, as worker pools give theirs.
+void run_with_stack(std::size_t bytes, void (*work)()) {
+  pthread_attr_t attributes;
+  ASSERT_EQ(pthread_attr_init(&attributes), 0);
+  ASSERT_EQ(pthread_attr_setstacksize(&attributes, bytes), 0);
+  pthread_t thread;
+  auto body = [](void* w) -> void* {
+    reinterpret_cast<void (*)()>(w)();
+    return nullptr;
+  };
+  ASSERT_EQ(pthread_create(&thread, &attributes, body, reinterpret_cast<void*>(work)), 0);
+  pthread_join(thread, nullptr);
+  pthread_attr_destroy(&attributes);
+}
+
+// Every walk over a tree at the depth limit fits the 4 MiB stack of a pool worker thread.
+TEST(Formula, DeepestTreesAreWalkedOnAWorkerStack) {
+  run_with_stack(4 << 20, [] {
+    Expr sum = make_variable("x");
+    for (std::size_t i = 2; i < limits::kMaxTreeDepth; ++i)
+      sum = *make_binary(BinaryOp::Div, sum, make_literal(1));
+    EXPECT_EQ(*evaluate_expr(*sum, SignalMap{{"x", {7}}}, 0), 7);
+    Formula f = *make_predicate(sum, Comparison::Less, make_variable("y"));
+    EXPECT_EQ(format_formula(*f).size(), 1 + 4 * (limits::kMaxTreeDepth - 2) + 4);
+    EXPECT_EQ(formula_variables(*f), (std::vector<std::string>{"x", "y"}));
+    Formula nots = *make_predicate(make_variable("x"), Comparison::Less, make_literal(1));
+    for (std::size_t i = 2; i < limits::kMaxTreeDepth; ++i)
+      nots = *make_unary(FormulaKind::Not, nots);
+    EXPECT_EQ(format_formula(*nots).size(), 5 + 5 * (limits::kMaxTreeDepth - 2));
+    EXPECT_FALSE(formula_is_temporal(*nots));
+  });
 }
 
 }  // namespace

@@ -143,35 +143,60 @@ double apply_unary_function(int index, double x) {
   return x;
 }
 
-Result<double> evaluate_expr(const ExprNode& expr, const SignalMap& signals, std::size_t index) {
+namespace {
+
+// The walk keeps its frames small, so a term as deep as the builders allow can be evaluated
+// on a worker thread's stack: a failure only records the node where it happened (the first
+// in evaluation order), and the error is built once, outside the walk.
+double evaluate_node(const ExprNode& expr, const SignalMap& signals, std::size_t index,
+                     const ExprNode*& failed) {
   switch (expr.kind) {
     case ExprKind::Literal:
       return expr.value;
     case ExprKind::Variable: {
       auto it = signals.find(expr.name);
-      if (it == signals.end() || index >= it->second.size())
-        return fail(EngineError::unknown_variable(expr.name));
+      if (it == signals.end() || index >= it->second.size()) break;
       return it->second[index];
     }
     case ExprKind::Binary: {
-      double left = TRY(evaluate_expr(*expr.left(), signals, index));
-      double right = TRY(evaluate_expr(*expr.right(), signals, index));
-      if ((expr.op == BinaryOp::Div || expr.op == BinaryOp::Mod) && right == 0)
-        return fail(EngineError::division_by_zero(expr_text(expr)));
+      double left = evaluate_node(*expr.left(), signals, index, failed);
+      if (failed) return 0;
+      double right = evaluate_node(*expr.right(), signals, index, failed);
+      if (failed) return 0;
+      if ((expr.op == BinaryOp::Div || expr.op == BinaryOp::Mod) && right == 0) break;
       return apply_binary(expr.op, left, right);
     }
     case ExprKind::Call: {
       int f = function_index(expr.name);
-      if (f < 0) return fail(EngineError::unknown_function(expr.name, expr.operands.size()));
-      if (expr.operands.size() != function_arity(f))
-        return fail(EngineError::arity(expr.name, function_arity(f), expr.operands.size()));
-      double a = TRY(evaluate_expr(*expr.operands[0], signals, index));
+      if (f < 0 || expr.operands.size() != function_arity(f)) break;
+      double a = evaluate_node(*expr.operands[0], signals, index, failed);
+      if (failed) return 0;
       if (f < kFunctionMin) return apply_unary_function(f, a);
-      double b = TRY(evaluate_expr(*expr.operands[1], signals, index));
+      double b = evaluate_node(*expr.operands[1], signals, index, failed);
+      if (failed) return 0;
       return f == kFunctionMin ? nan_ignoring_min(a, b) : nan_ignoring_max(a, b);
     }
   }
-  return 0.0;
+  failed = &expr;
+  return 0;
+}
+
+// The error of the node where evaluation stopped.
+[[gnu::cold, gnu::noinline]] EngineError evaluation_error(const ExprNode& node) {
+  if (node.kind == ExprKind::Variable) return EngineError::unknown_variable(node.name);
+  if (node.kind == ExprKind::Binary) return EngineError::division_by_zero(expr_text(node));
+  int f = function_index(node.name);
+  if (f < 0) return EngineError::unknown_function(node.name, node.operands.size());
+  return EngineError::arity(node.name, function_arity(f), node.operands.size());
+}
+
+}  // namespace
+
+Result<double> evaluate_expr(const ExprNode& expr, const SignalMap& signals, std::size_t index) {
+  const ExprNode* failed = nullptr;
+  double value = evaluate_node(expr, signals, index, failed);
+  if (failed) return fail(evaluation_error(*failed));
+  return value;
 }
 
 void fmt_expr(std::string& out, const ExprNode& expr, int min_prec) {
