@@ -2,6 +2,7 @@
 #include "config.hpp"
 #include "errors.hpp"
 #include "runtime/once.hpp"
+#include "runtime/registration.hpp"
 #include "runtime/runtime.hpp"
 
 namespace tolvar::py {
@@ -12,25 +13,6 @@ PyModuleDef module_definition = {
 };
 
 OnceCell module_cell;
-
-// Makes `value` the attribute `name` of `module` and appends `name` to its __all__.
-void module_add(PyObject* module, const char* name, PyObject* value) {
-  PyObject* all = PyObject_GetAttrString(module, "__all__");
-  if (!all) {
-    if (!PyErr_ExceptionMatches(PyExc_AttributeError)) throw_python_error();
-    PyErr_Clear();
-    all = PyList_New(0);
-    if (!all || PyObject_SetAttrString(module, "__all__", all) < 0) {
-      Py_XDECREF(all);
-      throw_python_error();
-    }
-  }
-  Ref held = Ref::steal(all);
-  if (!PyList_Check(all)) raise(PyExc_TypeError, "`__all__` must be a list");
-  Ref text = owned(PyUnicode_FromString(name));
-  if (PyList_Append(all, text.get()) < 0) throw InternalFailure("could not append to `__all__`");
-  check_status(PyObject_SetAttr(module, text.get(), value));
-}
 
 void add_version(PyObject* module) { module_add(module, "__version__", to_py("0.3.1").get()); }
 
@@ -43,13 +25,6 @@ void add_exception(PyObject* module) {
 constexpr char kTolvarError[] = "TolvarError", kParseError[] = "ParseError",
                kSemanticError[] = "SemanticError", kEvaluationError[] = "EvaluationError";
 
-template <class C>
-void add_class(PyObject* module) {
-  PyTypeObject* type = C::type();
-  if (!type) throw_python_error();
-  module_add(module, C::decl.name, reinterpret_cast<PyObject*>(type));
-}
-
 // Everything the module holds, in the order of __all__; a new class is one line here.
 using Registration = void (*)(PyObject* module);
 const Registration kRegistrations[] = {
@@ -58,11 +33,11 @@ const Registration kRegistrations[] = {
     &add_exception<parse_error_type, kParseError>,
     &add_exception<semantic_error_type, kSemanticError>,
     &add_exception<evaluation_error_type, kEvaluationError>,
-    &add_class<TimeModeClass>,
-    &add_class<ConfigClass>,
-    &add_class<RobustnessClass>,
-    &add_class<IntervalClass>,
-    &add_class<InterpolationClass>,
+    &module_add_class<TimeModeClass>,
+    &module_add_class<ConfigClass>,
+    &module_add_class<RobustnessClass>,
+    &module_add_class<IntervalClass>,
+    &module_add_class<InterpolationClass>,
 };
 
 PyObject* build_module() {

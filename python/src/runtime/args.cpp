@@ -39,28 +39,12 @@ void raise_argument_error(const char* name) {
   throw PythonError{};
 }
 
-template <class T>
-T default_value(const Param& param) {
+const char* literal_default(const Param& param) {
   const char* text = param.default_text;
-  const bool literal = text && std::strcmp(text, "...") != 0 && std::strcmp(text, "None") != 0;
-  if (!literal)
+  if (!text || std::strcmp(text, "...") == 0 || std::strcmp(text, "None") == 0)
     throw InternalFailure(fmt::format("parameter '{}' has no literal default", param.name));
-  if constexpr (std::is_same_v<T, double>) {
-    return std::strtod(text, nullptr);
-  } else if constexpr (std::is_same_v<T, bool>) {
-    return std::strcmp(text, "True") == 0;
-  } else if constexpr (std::is_same_v<T, std::string>) {
-    std::string_view quoted = text;
-    return std::string(quoted.substr(1, quoted.size() - 2));  // '...' without the quotes
-  } else {
-    return static_cast<T>(std::strtoll(text, nullptr, 10));
-  }
+  return text;
 }
-template double default_value<double>(const Param&);
-template bool default_value<bool>(const Param&);
-template std::string default_value<std::string>(const Param&);
-template std::uint64_t default_value<std::uint64_t>(const Param&);
-template std::int64_t default_value<std::int64_t>(const Param&);
 
 PyObject* Args::required(std::size_t i) const {
   if (!slots_[i]) throw InternalFailure(fmt::format("parameter '{}' was not given", param(i).name));

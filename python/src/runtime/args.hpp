@@ -2,6 +2,7 @@
 // Argument unpacking: positional and keyword arguments matched against a Signature, with the
 // interpreter's TypeError texts. Arguments are then converted one by one, in declaration order,
 // by the body; a converter's TypeError is re-raised as "argument '{}': {}".
+#include <cstdlib>
 #include <optional>
 #include <string>
 
@@ -15,9 +16,26 @@ namespace tolvar::py {
 // carrying the original's __cause__; other errors stay as they are. Always throws.
 [[noreturn]] void raise_argument_error(const char* name);
 
+// The default's Python literal; an internal failure for "...", None and required parameters.
+const char* literal_default(const Param& param);
+
 // A default written as a Python literal in the signature, read as T.
 template <class T>
-T default_value(const Param& param);
+T default_value(const Param& param) {
+  const char* text = literal_default(param);
+  if constexpr (std::is_same_v<T, bool>) {
+    return std::string_view(text) == "True";
+  } else if constexpr (std::is_floating_point_v<T>) {
+    return std::strtod(text, nullptr);
+  } else if constexpr (std::is_integral_v<T>) {
+    return static_cast<T>(std::strtoull(text, nullptr, 10));
+  } else if constexpr (std::is_same_v<T, std::string>) {
+    std::string_view quoted = text;  // '...' without its quotes
+    return std::string(quoted.substr(1, quoted.size() - 2));
+  } else {
+    throw InternalFailure(std::string("no literal default of this type for ") + param.name);
+  }
+}
 
 class Args {
  public:

@@ -45,5 +45,6 @@
 #include "runtime/members.hpp"
 #include "runtime/object.hpp"
 #include "runtime/ref.hpp"
+#include "runtime/registration.hpp"
 #include "runtime/results.hpp"
 #include "runtime/signature.hpp"
