@@ -1,9 +1,11 @@
 // The _tolvar extension module: start-up, once per process, and registration.
 #include "config.hpp"
 #include "errors.hpp"
+#include "formula.hpp"
 #include "runtime/once.hpp"
 #include "runtime/registration.hpp"
 #include "runtime/runtime.hpp"
+#include "signal.hpp"
 
 namespace tolvar::py {
 namespace {
@@ -38,6 +40,10 @@ const Registration kRegistrations[] = {
     &module_add_class<RobustnessClass>,
     &module_add_class<IntervalClass>,
     &module_add_class<InterpolationClass>,
+    &module_add_class<TraceClass>,
+    &module_add_class<ExprClass>,
+    &module_add_class<FormulaClass>,
+    &module_add_class<FormulaBankClass>,
 };
 
 PyObject* build_module() {

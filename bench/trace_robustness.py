@@ -1,0 +1,67 @@
+"""Throughput of the Python road over a large trace: building a Trace from NumPy arrays,
+then robustness_signal and violations of always[0, 100](x > 0), timed in one run.
+
+The figures are ratios against a baseline measured in the same run: one pass of NumPy over the
+same data (a copy of both columns), which runs at memory speed. A per-element Python call would
+cost tens of times more.
+
+    PYTHONPATH=build/dev/python python3 bench/trace_robustness.py
+"""
+import sys
+import time
+
+import numpy as np
+
+from _tolvar import Formula, Trace
+
+SAMPLES = 1_000_000
+REPEATS = 5
+
+
+def best_time(fn):
+    best = float("inf")
+    for _ in range(REPEATS):
+        start = time.perf_counter()
+        fn()
+        best = min(best, time.perf_counter() - start)
+    return best
+
+
+def main():
+    times = np.arange(SAMPLES, dtype=np.float64)
+    x = np.sin(times / 5000.0) + 0.2
+    y = np.cos(times / 7000.0)
+    formula = Formula.parse("always[0, 100](x > 0)")
+
+    # Check the outputs against a plain NumPy evaluation before timing anything.
+    trace = Trace(times, {"x": x, "y": y})
+    assert np.array_equal(trace.times, times) and np.array_equal(trace["x"], x)
+    signal = formula.robustness_signal(trace)
+    window = np.lib.stride_tricks.sliding_window_view(np.concatenate([x, np.full(100, np.inf)]), 101)
+    assert isinstance(signal, np.ndarray) and signal.dtype == np.float64
+    assert np.array_equal(signal, window.min(axis=1)[:SAMPLES]), "robustness_signal disagrees with NumPy"
+    negative = signal < 0
+    starts = np.flatnonzero(negative & ~np.concatenate([[False], negative[:-1]]))
+    spans = formula.violations(trace)
+    assert [s.start for s in spans] == times[starts].tolist(), "violations disagree with NumPy"
+
+    baseline = best_time(lambda: (times.copy(), x.copy(), y.copy()))
+    build = best_time(lambda: Trace(times, {"x": x, "y": y}))
+    signal_time = best_time(lambda: formula.robustness_signal(trace))
+    violations_time = best_time(lambda: formula.violations(trace))
+    tenth = SAMPLES // 10
+    time_list, x_list, y_list = times[:tenth].tolist(), x[:tenth].tolist(), y[:tenth].tolist()
+    list_build = best_time(lambda: Trace(time_list, {"x": x_list, "y": y_list})) * 10
+
+    print(f"samples: {SAMPLES}, signals: 2, best of {REPEATS}")
+    print(f"baseline (NumPy copy of the three columns): {baseline * 1e3:.2f} ms")
+    print(f"Trace from NumPy arrays:      {build * 1e3:8.2f} ms  {build / baseline:6.2f} x baseline")
+    print(f"robustness_signal:            {signal_time * 1e3:8.2f} ms  {signal_time / baseline:6.2f} x baseline")
+    print(f"violations:                   {violations_time * 1e3:8.2f} ms  {violations_time / baseline:6.2f} x baseline")
+    print(f"Trace from lists (scaled):    {list_build * 1e3:8.2f} ms  {list_build / baseline:6.2f} x baseline")
+    print(f"build / robustness_signal:    {build / signal_time:.2f} (goal: at most 1)")
+    return 0 if build <= signal_time else 1
+
+
+if __name__ == "__main__":
+    sys.exit(main())

@@ -1,0 +1,210 @@
+// The Formula class: reading, writing, building and evaluating formulas. Formulas are
+// immutable and shared, so builders and operators never copy their operands.
+#include "formula.hpp"
+
+#include <fmt/format.h>
+
+#include "config.hpp"
+#include "errors.hpp"
+#include "formula/parser.hpp"
+#include "formula/printer.hpp"
+#include "quoted_text.hpp"
+#include "required_argument.hpp"
+#include "semantics/dense.hpp"
+#include "semantics/discrete.hpp"
+#include "signal.hpp"
+#include "util/number_text.hpp"
+
+namespace tolvar::py {
+
+Formula formula_from_text_or_object(PyObject* object) {
+  if (PyUnicode_Check(object))
+    return or_raise(parse_formula(Convert<std::string_view>::from(object)));
+  if (is_instance<FormulaClass>(object)) return *borrow<FormulaClass>(object);
+  raise_cast_error(object, FormulaClass::decl.name);
+}
+
+namespace {
+
+using Self = Shared<FormulaClass>;
+
+// Properties
+
+std::uint64_t formula_depth_of(PyObject* self) {
+  return formula_depth(**borrow<FormulaClass>(self));
+}
+bool formula_temporal(PyObject* self) { return formula_is_temporal(**borrow<FormulaClass>(self)); }
+std::vector<std::string> formula_names(PyObject* self) {
+  return formula_variables(**borrow<FormulaClass>(self));
+}
+
+// Text
+
+constexpr Signature kParse{"Formula", "parse", {{"text"}}};
+Formula formula_parse(Args& a) {
+  return or_raise(parse_formula(required_argument<std::string_view>(a, 0)));
+}
+
+std::string formula_str(PyObject* self) { return format_formula(**borrow<FormulaClass>(self)); }
+
+std::string formula_repr(PyObject* self) {
+  std::string out = "Formula.parse(";
+  append_quoted(out, format_formula(**borrow<FormulaClass>(self)));
+  out.push_back(')');
+  return out;
+}
+
+// Builders
+
+// lower: 0 when absent (None is refused by the float conversion); upper: absent or None is
+// unbounded.
+Interval time_bound(Args& a, std::size_t lower_index) {
+  const double lower = a.get<double>(lower_index);
+  const std::optional<double> upper = a.optional<double>(lower_index + 1);
+  return or_raise(validate_interval(lower, upper));
+}
+
+constexpr Signature kAlways{"Formula", "always", {{"lower", "0.0"}, {"upper", "None"}}};
+constexpr Signature kEventually{"Formula", "eventually", {{"lower", "0.0"}, {"upper", "None"}}};
+constexpr Signature kHistorically{"Formula", "historically", {{"lower", "0.0"}, {"upper", "None"}}};
+constexpr Signature kOnce{"Formula", "once", {{"lower", "0.0"}, {"upper", "None"}}};
+template <FormulaKind Kind>
+Formula formula_temporal_unary(PyObject* self, Args& a) {
+  Self operand = borrow<FormulaClass>(self);
+  const Interval bound = time_bound(a, 0);
+  return or_raise(make_temporal(Kind, bound, *operand));
+}
+
+constexpr Signature kUntil{"Formula", "until", {{"other"}, {"lower", "0.0"}, {"upper", "None"}}};
+constexpr Signature kSince{"Formula", "since", {{"other"}, {"lower", "0.0"}, {"upper", "None"}}};
+template <FormulaKind Kind>
+Formula formula_temporal_binary(PyObject* self, Args& a) {
+  Self left = borrow<FormulaClass>(self);
+  auto right = a.borrow<FormulaClass>(0);
+  const Interval bound = time_bound(a, 1);
+  return or_raise(make_temporal_binary(Kind, bound, *left, *right));
+}
+
+Formula formula_next(PyObject* self) {
+  return or_raise(make_unary(FormulaKind::Next, *borrow<FormulaClass>(self)));
+}
+
+constexpr Signature kProbability{"Formula", "probability", {{"threshold"}, {"op", "\">=\""}}};
+Formula formula_probability(PyObject* self, Args& a) {
+  Self body = borrow<FormulaClass>(self);
+  const double threshold = a.get<double>(0);
+  const std::string_view op = a.get_or<std::string_view>(1, ">=");
+  if (!(threshold >= 0.0 && threshold <= 1.0))
+    raise_evaluation_error(
+        fmt::format("probability threshold {} is outside [0, 1]", number_text(threshold)));
+  ProbabilityComparison comparison;
+  if (op == ">=")
+    comparison = ProbabilityComparison::GreaterEqual;
+  else if (op == ">")
+    comparison = ProbabilityComparison::Greater;
+  else if (op == "<=")
+    comparison = ProbabilityComparison::LessEqual;
+  else if (op == "<")
+    comparison = ProbabilityComparison::Less;
+  else
+    raise_evaluation_error(
+        fmt::format("probability comparison must be one of >=, >, <=, <, got '{}'", op));
+  return or_raise(make_probabilistic(comparison, threshold, *body));
+}
+
+// Operators: both operands must be formulas; anything else is left to the interpreter.
+template <FormulaKind Kind>
+Ref formula_connective(PyObject* left, PyObject* right) {
+  if (!is_instance<FormulaClass>(left) || !is_instance<FormulaClass>(right))
+    return Ref::borrow(Py_NotImplemented);
+  Self l = borrow<FormulaClass>(left), r = borrow<FormulaClass>(right);
+  return new_object<FormulaClass>(or_raise(make_binary(Kind, *l, *r)));
+}
+
+Formula formula_not(PyObject* self) {
+  return or_raise(make_unary(FormulaKind::Not, *borrow<FormulaClass>(self)));
+}
+
+// Evaluation: the formula and the trace are borrowed for the call, never copied.
+
+constexpr Signature kRobustness{"Formula", "robustness", {{"trace"}}};
+constexpr Signature kRobustnessDense{"Formula", "robustness_dense", {{"trace"}}};
+constexpr Signature kRobustnessSignal{"Formula", "robustness_signal", {{"trace"}}};
+constexpr Signature kRobustnessDenseSignal{"Formula", "robustness_dense_signal", {{"trace"}}};
+constexpr Signature kViolations{"Formula", "violations", {{"trace"}}};
+
+double formula_robustness(PyObject* self, Args& a) {
+  Self formula = borrow<FormulaClass>(self);
+  auto trace = a.borrow<TraceClass>(0);
+  return or_raise(discrete_robustness(**formula, *trace));
+}
+
+double formula_robustness_dense(PyObject* self, Args& a) {
+  Self formula = borrow<FormulaClass>(self);
+  auto trace = a.borrow<TraceClass>(0);
+  return or_raise(dense_robustness_value(**formula, *trace));
+}
+
+std::vector<double> discrete_signal(const FormulaNode& formula, const Trace& trace) {
+  if (trace.empty()) raise_engine_error(EngineError::empty_trace());
+  return or_raise(evaluate_discrete(formula, trace.times, trace.signals));
+}
+
+std::vector<double> formula_robustness_signal(PyObject* self, Args& a) {
+  Self formula = borrow<FormulaClass>(self);
+  auto trace = a.borrow<TraceClass>(0);
+  return discrete_signal(**formula, *trace);
+}
+
+std::vector<double> formula_robustness_dense_signal(PyObject* self, Args& a) {
+  Self formula = borrow<FormulaClass>(self);
+  auto trace = a.borrow<TraceClass>(0);
+  return or_raise(dense_robustness_samples(**formula, *trace));
+}
+
+std::vector<IntervalValue> formula_violations(PyObject* self, Args& a) {
+  Self formula = borrow<FormulaClass>(self);
+  auto trace = a.borrow<TraceClass>(0);
+  const std::vector<double> values = discrete_signal(**formula, *trace);
+  std::vector<IntervalValue> spans;
+  for (const ViolationSpan& span : violation_intervals(trace->times, values))
+    spans.push_back({span.start, span.end});
+  return spans;
+}
+
+const Member kFormulaMembers[] = {
+    getter<formula_depth_of>("depth"),
+    getter<formula_temporal>("is_temporal"),
+    getter<formula_names>("variables"),
+    static_method<kParse, formula_parse>("Parse a formula from its textual syntax."),
+    method<kAlways, formula_temporal_unary<FormulaKind::Always>>(
+        "Holds at every point of [lower, upper]."),
+    method<kEventually, formula_temporal_unary<FormulaKind::Eventually>>(
+        "Holds at some point of [lower, upper]."),
+    method<kHistorically, formula_temporal_unary<FormulaKind::Historically>>(
+        "Held at every past point of [lower, upper]."),
+    method<kOnce, formula_temporal_unary<FormulaKind::Once>>(
+        "Held at some past point of [lower, upper]."),
+    method_noargs<formula_next>("next", ""),
+    method<kUntil, formula_temporal_binary<FormulaKind::Until>>(""),
+    method<kSince, formula_temporal_binary<FormulaKind::Since>>(""),
+    method<kProbability, formula_probability>("Wrap the formula in a probabilistic operator."),
+    method<kRobustness, formula_robustness>(
+        "Robustness of the trace under discrete-time semantics."),
+    method<kRobustnessDense, formula_robustness_dense>("Robustness under dense-time semantics."),
+    method<kRobustnessSignal, formula_robustness_signal>("Robustness at every sample."),
+    method<kRobustnessDenseSignal, formula_robustness_dense_signal>(""),
+    method<kViolations, formula_violations>("The time spans where the formula does not hold."),
+    slot<Py_nb_and, formula_connective<FormulaKind::And>>(),
+    slot<Py_nb_or, formula_connective<FormulaKind::Or>>(),
+    slot<Py_nb_rshift, formula_connective<FormulaKind::Implies>>(),
+    slot<Py_nb_invert, formula_not>(),
+    slot<Py_tp_str, formula_str>(),
+    slot<Py_tp_repr, formula_repr>(),
+};
+
+}  // namespace
+
+const ClassDecl FormulaClass::decl{"Formula", "A signal temporal logic formula.", kFormulaMembers};
+
+}  // namespace tolvar::py

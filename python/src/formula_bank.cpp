@@ -1,0 +1,67 @@
+// The FormulaBank class: named formulas evaluated together over one trace.
+#include <fmt/format.h>
+
+#include "errors.hpp"
+#include "formula.hpp"
+#include "signal.hpp"
+
+namespace tolvar::py {
+namespace {
+
+constexpr Signature kBankNew{"FormulaBank", "__new__", {}};
+Ref bank_new(PyTypeObject* type, Args&) { return new_object_of<FormulaBankClass>(type, {}); }
+
+constexpr Signature kAdd{"FormulaBank", "add", {{"id"}, {"formula"}}};
+void bank_add(PyObject* self, Args& a) {
+  auto bank = borrow_mut<FormulaBankClass>(self);
+  std::string id = a.get<std::string>(0);
+  Formula formula = formula_from_text_or_object(a.object(1));
+  bank->entries.push_back({std::move(id), std::move(formula)});
+}
+
+std::vector<std::string> bank_ids(PyObject* self) {
+  auto bank = borrow<FormulaBankClass>(self);
+  std::vector<std::string> ids;
+  ids.reserve(bank->entries.size());
+  for (const BankEntry& entry : bank->entries) ids.push_back(entry.id);
+  return ids;
+}
+
+// Every entry is evaluated; the first failure in entry order is the one raised.
+template <TimeSemantics Semantics>
+IdMap<double> bank_evaluate(PyObject* self, Args& a) {
+  auto bank = borrow<FormulaBankClass>(self);
+  auto trace = a.borrow<TraceClass>(0);
+  IdMap<double> out;
+  std::vector<Result<double>> results = bank_robustness(*bank, *trace, Semantics);
+  out.entries.reserve(results.size());
+  for (std::size_t i = 0; i < results.size(); ++i)
+    out.entries.emplace_back(bank->entries[i].id, or_raise(std::move(results[i])));
+  return out;
+}
+constexpr Signature kRobustness{"FormulaBank", "robustness", {{"trace"}}};
+constexpr Signature kRobustnessDense{"FormulaBank", "robustness_dense", {{"trace"}}};
+
+std::size_t bank_length(PyObject* self) { return borrow<FormulaBankClass>(self)->entries.size(); }
+
+std::string bank_repr(PyObject* self) {
+  return fmt::format("FormulaBank(formulas={})", bank_length(self));
+}
+
+const Member kBankMembers[] = {
+    constructor<kBankNew, bank_new>(),
+    method<kAdd, bank_add>(""),
+    getter<bank_ids>("ids"),
+    method<kRobustness, bank_evaluate<TimeSemantics::Discrete>>(
+        "The robustness of every formula over `trace`, keyed by id."),
+    method<kRobustnessDense, bank_evaluate<TimeSemantics::Dense>>(""),
+    slot<Py_mp_length, bank_length>(),
+    slot<Py_tp_repr, bank_repr>(),
+};
+
+}  // namespace
+
+const ClassDecl FormulaBankClass::decl{
+    "FormulaBank", "A batch of named formulas evaluated together over one trace.", kBankMembers};
+
+}  // namespace tolvar::py
