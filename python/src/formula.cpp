@@ -6,6 +6,7 @@
 
 #include "config.hpp"
 #include "errors.hpp"
+#include "formula/formula_json.hpp"
 #include "formula/parser.hpp"
 #include "formula/printer.hpp"
 #include "quoted_text.hpp"
@@ -38,11 +39,30 @@ std::vector<std::string> formula_names(PyObject* self) {
   return formula_variables(**borrow<FormulaClass>(self));
 }
 
-// Text
+// Text and JSON
 
 constexpr Signature kParse{"Formula", "parse", {{"text"}}};
 Formula formula_parse(Args& a) {
   return or_raise(parse_formula(required_argument<std::string_view>(a, 0)));
+}
+
+constexpr Signature kFromJson{"Formula", "from_json", {{"text"}}};
+Formula formula_from_json(Args& a) {
+  auto formula = read_formula_json(required_argument<std::string_view>(a, 0));
+  if (!formula) raise_evaluation_error("invalid formula JSON: " + formula.error().message());
+  return std::move(*formula);
+}
+
+// Refuses what from_json could not read back (non-finite numbers, nesting past the reader's
+// limit), so a stored formula always loads again.
+std::string formula_to_json(PyObject* self) {
+  Self formula = borrow<FormulaClass>(self);
+  std::string out;
+  out.reserve(128);
+  auto written = write_formula_json(**formula, out);
+  if (!written)
+    raise_evaluation_error("could not serialize the formula: " + written.error().message());
+  return out;
 }
 
 std::string formula_str(PyObject* self) { return format_formula(**borrow<FormulaClass>(self)); }
@@ -177,6 +197,8 @@ const Member kFormulaMembers[] = {
     getter<formula_temporal>("is_temporal"),
     getter<formula_names>("variables"),
     static_method<kParse, formula_parse>("Parse a formula from its textual syntax."),
+    static_method<kFromJson, formula_from_json>(""),
+    method_noargs<formula_to_json>("to_json", ""),
     method<kAlways, formula_temporal_unary<FormulaKind::Always>>(
         "Holds at every point of [lower, upper]."),
     method<kEventually, formula_temporal_unary<FormulaKind::Eventually>>(

@@ -145,6 +145,44 @@ def test_identity_equality_and_no_constructor():
         Formula()
 
 
+def test_json_round_trip():
+    h = parse("always[0, 5](x > 1) and P>=0.9(eventually[1, inf](max(x, y) * 2 <= 3))")
+    text = h.to_json()
+    assert str(Formula.from_json(text)) == str(h)
+    assert str(Formula.from_json(text + " \t\r\n")) == str(h)
+    with pytest.raises(EvaluationError, match="^invalid formula JSON: .*trailing"):
+        Formula.from_json(text + " x")
+    with pytest.raises(EvaluationError, match="^invalid formula JSON: "):
+        Formula.from_json("{}")
+
+
+@pytest.mark.parametrize(
+    "text",
+    [
+        '{"Always":[{"lower":-1.0,"upper":null},{"Predicate":{"lhs":{"Variable":"x"},"op":"Greater","rhs":{"Literal":0.0}}}]}',
+        '{"Always":[{"lower":2.0,"upper":1.0},{"Predicate":{"lhs":{"Variable":"x"},"op":"Greater","rhs":{"Literal":0.0}}}]}',
+        '{"Probabilistic":["Greater",1.5,{"Predicate":{"lhs":{"Variable":"x"},"op":"Greater","rhs":{"Literal":0.0}}}]}',
+    ],
+)
+def test_from_json_refuses_invalid_bounds(text):
+    with pytest.raises(EvaluationError, match="^invalid formula JSON: "):
+        Formula.from_json(text)
+
+
+@pytest.mark.parametrize("value", [float("nan"), float("inf")])
+def test_to_json_refuses_what_cannot_be_read_back(value):
+    with pytest.raises(EvaluationError, match="^could not serialize the formula: "):
+        (Expr.var("x") > Expr.constant(value)).to_json()
+
+
+def test_to_json_refuses_too_deep_formulas():
+    h = f
+    for _ in range(200):
+        h = ~h
+    with pytest.raises(EvaluationError, match="^could not serialize the formula: "):
+        h.to_json()
+
+
 def test_robustness(trace):
     assert f.robustness(trace) == -1.0
     assert f.robustness_dense(trace) == -1.0
