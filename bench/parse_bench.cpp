@@ -14,8 +14,7 @@ namespace {
 using namespace tolvar;
 
 std::string predicate(int i, int j) {
-  return "signal_" + std::to_string(j) + " + 2.5 * other >= 17.25 % row_" +
-         std::to_string(i);
+  return "signal_" + std::to_string(j) + " + 2.5 * other >= 17.25 % row_" + std::to_string(i);
 }
 
 // A disjunction of groups, each a conjunction of 100 predicates; every 100 groups the

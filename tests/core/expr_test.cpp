@@ -24,8 +24,8 @@ const double kNaN = std::numeric_limits<double>::quiet_NaN();
 const double kInf = std::numeric_limits<double>::infinity();
 
 SignalMap sample_signals() {
-  return SignalMap{{"x", {3}},   {"y", {0}},  {"ny", {-0.0}}, {"nan", {kNaN}},
-                   {"a", {1}},   {"b", {2}},  {"c", {2}},     {"short", {}}};
+  return SignalMap{{"x", {3}}, {"y", {0}}, {"ny", {-0.0}}, {"nan", {kNaN}},
+                   {"a", {1}}, {"b", {2}}, {"c", {2}},     {"short", {}}};
 }
 
 // The value of a term at sample 0, or its error text.
@@ -40,13 +40,13 @@ TEST(Expr, EvaluatesOperatorsAndFunctions) {
     const char* text;
     double value;
   } cases[] = {
-      {"x * 2 - 1", 5},     {"2 ^ 3 ^ 2", 512},  {"x / 2", 1.5},      {"0 - 7 % 3", -1},
-      {"(0 - 7) % 3", -1},  {"7 % (0 - 3)", 1},  {"x / nan", kNaN},   {"x % nan", kNaN},
-      {"abs(0 - 3)", 3},    {"sqrt(4)", 2},      {"exp(0)", 1},       {"ln(1)", 0},
-      {"log(100)", 2},      {"sin(0)", 0},       {"cos(0)", 1},       {"tan(0)", 0},
-      {"floor(2.5)", 2},    {"ceil(2.5)", 3},    {"max(1, 2)", 2},    {"min(1, 2)", 1},
-      {"min(nan, 1)", 1},   {"max(1, nan)", 1},  {"min(nan, nan)", kNaN},
-      {"sqrt(0 - 1)", kNaN}, {"ln(0 - 1)", kNaN}, {"log(0)", -kInf},  {"exp(1000)", kInf},
+      {"x * 2 - 1", 5},    {"2 ^ 3 ^ 2", 512}, {"x / 2", 1.5},          {"0 - 7 % 3", -1},
+      {"(0 - 7) % 3", -1}, {"7 % (0 - 3)", 1}, {"x / nan", kNaN},       {"x % nan", kNaN},
+      {"abs(0 - 3)", 3},   {"sqrt(4)", 2},     {"exp(0)", 1},           {"ln(1)", 0},
+      {"log(100)", 2},     {"sin(0)", 0},      {"cos(0)", 1},           {"tan(0)", 0},
+      {"floor(2.5)", 2},   {"ceil(2.5)", 3},   {"max(1, 2)", 2},        {"min(1, 2)", 1},
+      {"min(nan, 1)", 1},  {"max(1, nan)", 1}, {"min(nan, nan)", kNaN}, {"sqrt(0 - 1)", kNaN},
+      {"ln(0 - 1)", kNaN}, {"log(0)", -kInf},  {"exp(1000)", kInf},
   };
   for (const auto& c : cases) {
     auto v = value_of(c.text);
@@ -87,16 +87,20 @@ TEST(Expr, ErrorsInEvaluationOrder) {
       {"abs(x, y)", "function `abs` takes 1 argument(s) but got 2"},
       {"min()", "function `min` takes 2 argument(s) but got 0"},
       {"max(z)", "function `max` takes 2 argument(s) but got 1"},
-      {"z", "no value available for variable `z`; add a signal named `z` to the trace, or "
-            "include it in the streaming update"},
-      {"short + 1", "no value available for variable `short`; add a signal named `short` to "
-                    "the trace, or include it in the streaming update"},
-      {"z + x / y", "no value available for variable `z`; add a signal named `z` to the trace, "
-                    "or include it in the streaming update"},
+      {"z",
+       "no value available for variable `z`; add a signal named `z` to the trace, or "
+       "include it in the streaming update"},
+      {"short + 1",
+       "no value available for variable `short`; add a signal named `short` to "
+       "the trace, or include it in the streaming update"},
+      {"z + x / y",
+       "no value available for variable `z`; add a signal named `z` to the trace, "
+       "or include it in the streaming update"},
       {"x / y + z", "division by zero while evaluating `x / y`"},
       {"max(1 / y, z)", "division by zero while evaluating `1 / y`"},
-      {"sqrt(w) + foo(z)", "no value available for variable `w`; add a signal named `w` to the "
-                           "trace, or include it in the streaming update"},
+      {"sqrt(w) + foo(z)",
+       "no value available for variable `w`; add a signal named `w` to the "
+       "trace, or include it in the streaming update"},
   };
   for (const auto& c : cases) {
     auto v = value_of(c.text);

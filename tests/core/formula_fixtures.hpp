@@ -15,8 +15,7 @@ namespace tolvar::testing {
 
 // Doubles are the same when their bits are (so -0 differs from 0), or both are NaN.
 inline bool same_number(double a, double b) {
-  return std::bit_cast<std::uint64_t>(a) == std::bit_cast<std::uint64_t>(b) ||
-         (a != a && b != b);
+  return std::bit_cast<std::uint64_t>(a) == std::bit_cast<std::uint64_t>(b) || (a != a && b != b);
 }
 
 inline bool same_expr(const ExprNode& a, const ExprNode& b) {

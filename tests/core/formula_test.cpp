@@ -37,8 +37,10 @@ TEST(Formula, StructuralQueries) {
       {"x > 0 since[1, 2] y > 0", 2, {"x", "y"}, true},
       {"once (historically x > 0)", 3, {"x"}, true},
       // Bytewise order, a prefix first.
-      {"é > 0 and x1 > 0 and x > 0 and a > 0 and B > 0 and x > a", 6,
-       {"B", "a", "x", "x1", "é"}, false},
+      {"é > 0 and x1 > 0 and x > 0 and a > 0 and B > 0 and x > a",
+       6,
+       {"B", "a", "x", "x1", "é"},
+       false},
   };
   for (const auto& c : cases) {
     Formula f = must_parse(c.text);
@@ -89,10 +91,10 @@ TEST(Formula, ComparisonRobustness) {
     Comparison op;
     double l, r, robustness;
   } cases[] = {
-      {Comparison::Less, 1, 3, 2},         {Comparison::LessEqual, 1, 3, 2},
-      {Comparison::Greater, 1, 3, -2},     {Comparison::GreaterEqual, 1, 3, -2},
-      {Comparison::Equal, 1, 3, -2},       {Comparison::Equal, 3, 1, -2},
-      {Comparison::NotEqual, 1, 3, 2},     {Comparison::NotEqual, 3, 1, 2},
+      {Comparison::Less, 1, 3, 2},     {Comparison::LessEqual, 1, 3, 2},
+      {Comparison::Greater, 1, 3, -2}, {Comparison::GreaterEqual, 1, 3, -2},
+      {Comparison::Equal, 1, 3, -2},   {Comparison::Equal, 3, 1, -2},
+      {Comparison::NotEqual, 1, 3, 2}, {Comparison::NotEqual, 3, 1, 2},
   };
   for (const auto& c : cases)
     EXPECT_EQ(comparison_robustness(c.op, c.l, c.r), c.robustness) << comparison_symbol(c.op);
@@ -116,9 +118,7 @@ TEST(Formula, DepthLimit) {
       {"not", [](Formula f) { return make_unary(FormulaKind::Not, f); }},
       {"always", [](Formula f) { return make_temporal(FormulaKind::Always, Interval{}, f); }},
       {"until",
-       [](Formula f) {
-         return make_temporal_binary(FormulaKind::Until, Interval{0, 1}, f, f);
-       }},
+       [](Formula f) { return make_temporal_binary(FormulaKind::Until, Interval{0, 1}, f, f); }},
       {"P", [](Formula f) { return make_probabilistic(ProbabilityComparison::Less, 0.5, f); }},
   };
   for (const auto& b : builders) {

@@ -101,13 +101,16 @@ TEST(Parser, ErrorsAndTheirPositions) {
     const char* message;
   } cases[] = {
       {"", "parse error at line 1, column 1: expected a value or `(`, found end of input"},
-      {"x", "parse error at line 1, column 2: expected a comparison (<, <=, >, >=, ==, !=), "
-            "found end of input"},
-      {"x > 1 y", "parse error at line 1, column 7: unexpected variable `y` after a complete "
-                  "formula"},
+      {"x",
+       "parse error at line 1, column 2: expected a comparison (<, <=, >, >=, ==, !=), "
+       "found end of input"},
+      {"x > 1 y",
+       "parse error at line 1, column 7: unexpected variable `y` after a complete "
+       "formula"},
       {"0 < x < 1", "parse error at line 1, column 7: unexpected `<` after a complete formula"},
-      {"x > 1 and", "parse error at line 1, column 10: expected a value or `(`, found end of "
-                    "input"},
+      {"x > 1 and",
+       "parse error at line 1, column 10: expected a value or `(`, found end of "
+       "input"},
       {"always eventually x > 0",
        "parse error at line 1, column 8: expected a value or `(`, found `eventually`; `F`, "
        "`finally`, and `eventually` are reserved for the eventually operator"},
@@ -118,32 +121,43 @@ TEST(Parser, ErrorsAndTheirPositions) {
        "parse error at line 1, column 16: expected a value or `(`, found `historically`; `H` "
        "and `historically` are reserved for the historically operator"},
       {"next[0, 1] x > 0", "parse error at line 1, column 5: expected a value or `(`, found `[`"},
-      {"G > 5", "parse error at line 1, column 1: expected a value, found `always`; `G`, "
-                "`globally`, and `always` are reserved for the always operator"},
-      {"x > 1 and O == 2", "parse error at line 1, column 11: expected a value, found `once`; "
-                           "`O` and `once` are reserved for the once operator"},
-      {"x > U", "parse error at line 1, column 5: expected a value or `(`, found `until`; `U` "
-                "and `until` are reserved for the until operator"},
-      {"S + 1 > 0", "parse error at line 1, column 1: expected a value or `(`, found `since`; "
-                    "`S` and `since` are reserved for the since operator"},
+      {"G > 5",
+       "parse error at line 1, column 1: expected a value, found `always`; `G`, "
+       "`globally`, and `always` are reserved for the always operator"},
+      {"x > 1 and O == 2",
+       "parse error at line 1, column 11: expected a value, found `once`; "
+       "`O` and `once` are reserved for the once operator"},
+      {"x > U",
+       "parse error at line 1, column 5: expected a value or `(`, found `until`; `U` "
+       "and `until` are reserved for the until operator"},
+      {"S + 1 > 0",
+       "parse error at line 1, column 1: expected a value or `(`, found `since`; "
+       "`S` and `since` are reserved for the since operator"},
       {"X + 1 > 0", "parse error at line 1, column 3: expected a value or `(`, found `+`"},
-      {"x > P", "parse error at line 1, column 5: expected a value or `(`, found `P`; `P` is "
-                "reserved for the probabilistic operator"},
+      {"x > P",
+       "parse error at line 1, column 5: expected a value or `(`, found `P`; `P` is "
+       "reserved for the probabilistic operator"},
       {"x > inf", "parse error at line 1, column 5: expected a value or `(`, found `inf`"},
       {"x > and", "parse error at line 1, column 5: expected a value or `(`, found `and`"},
-      {"(x + 1)", "parse error at line 1, column 7: expected a comparison (<, <=, >, >=, ==, "
-                  "!=), found `)`"},
-      {"(x > 1", "parse error at line 1, column 7: expected `)` to close the group, found end "
-                 "of input"},
-      {"(x + 1 > 2) * 3 > 0", "parse error at line 1, column 8: expected `)` to close the "
-                              "parentheses, found `>`"},
+      {"(x + 1)",
+       "parse error at line 1, column 7: expected a comparison (<, <=, >, >=, ==, "
+       "!=), found `)`"},
+      {"(x > 1",
+       "parse error at line 1, column 7: expected `)` to close the group, found end "
+       "of input"},
+      {"(x + 1 > 2) * 3 > 0",
+       "parse error at line 1, column 8: expected `)` to close the "
+       "parentheses, found `>`"},
       {"f(x,) > 0", "parse error at line 1, column 5: expected a value or `(`, found `)`"},
-      {"max(x, 1 > 0", "parse error at line 1, column 10: expected `)` to close the argument "
-                       "list, found `>`"},
-      {"P == 0.9 (x > 1)", "parse error at line 1, column 3: `P` must be followed by >=, >, "
-                           "<=, or <, found `==`"},
-      {"P (x > 1)", "parse error at line 1, column 3: `P` must be followed by >=, >, <=, or <, "
-                    "found `(`"},
+      {"max(x, 1 > 0",
+       "parse error at line 1, column 10: expected `)` to close the argument "
+       "list, found `>`"},
+      {"P == 0.9 (x > 1)",
+       "parse error at line 1, column 3: `P` must be followed by >=, >, "
+       "<=, or <, found `==`"},
+      {"P (x > 1)",
+       "parse error at line 1, column 3: `P` must be followed by >=, >, <=, or <, "
+       "found `(`"},
       {"P > 1.5 (x > 1)",
        "parse error at line 1, column 1: probability threshold 1.5 must lie between 0 and 1; "
        "`P` is reserved for the probabilistic operator, so rename the signal if you meant a "
@@ -152,37 +166,52 @@ TEST(Parser, ErrorsAndTheirPositions) {
        "parse error at line 1, column 11: probability threshold -0.5 must lie between 0 and 1; "
        "`P` is reserved for the probabilistic operator, so rename the signal if you meant a "
        "variable P"},
-      {"P > x (y > 1)", "parse error at line 1, column 5: expected a probability threshold, "
-                        "found variable `x`"},
-      {"P > - (y > 1)", "parse error at line 1, column 7: expected a probability threshold, "
-                        "found `(`"},
-      {"P > 0.5 x > 1", "parse error at line 1, column 9: expected `(` to open the "
-                        "probabilistic body, found variable `x`"},
-      {"P > 0", "parse error at line 1, column 6: expected `(` to open the probabilistic body, "
-                "found end of input"},
-      {"P > 0.5 (x > 1", "parse error at line 1, column 15: expected `)` to close the "
-                         "probabilistic body, found end of input"},
-      {"always[5, 2] x > 0", "parse error at line 1, column 7: interval lower bound 5 is "
-                             "greater than upper bound 2"},
-      {"always[1, -2] x > 0", "parse error at line 1, column 7: interval lower bound 1 is "
-                              "greater than upper bound -2"},
-      {"always[-1, 2] x > 0", "parse error at line 1, column 7: an interval's lower bound must "
-                              "be at least 0, found -1"},
-      {"always[inf, 2] x > 0", "parse error at line 1, column 7: an interval's lower bound "
-                               "cannot be `inf`"},
-      {"always[-inf, 2] x > 0", "parse error at line 1, column 9: expected an interval bound, "
-                                "found `inf`"},
-      {"always[1 2] x > 0", "parse error at line 1, column 10: expected `,` between the "
-                            "interval bounds, found number 2"},
-      {"always[0, 1 x > 0", "parse error at line 1, column 13: expected `]` to close the "
-                            "interval, found variable `x`"},
-      {"always[a, 1] x > 0", "parse error at line 1, column 8: expected a number or `inf`, "
-                             "found variable `a`"},
-      {"x > 0 until[] y > 0", "parse error at line 1, column 13: expected a number or `inf`, "
-                              "found `]`"},
+      {"P > x (y > 1)",
+       "parse error at line 1, column 5: expected a probability threshold, "
+       "found variable `x`"},
+      {"P > - (y > 1)",
+       "parse error at line 1, column 7: expected a probability threshold, "
+       "found `(`"},
+      {"P > 0.5 x > 1",
+       "parse error at line 1, column 9: expected `(` to open the "
+       "probabilistic body, found variable `x`"},
+      {"P > 0",
+       "parse error at line 1, column 6: expected `(` to open the probabilistic body, "
+       "found end of input"},
+      {"P > 0.5 (x > 1",
+       "parse error at line 1, column 15: expected `)` to close the "
+       "probabilistic body, found end of input"},
+      {"always[5, 2] x > 0",
+       "parse error at line 1, column 7: interval lower bound 5 is "
+       "greater than upper bound 2"},
+      {"always[1, -2] x > 0",
+       "parse error at line 1, column 7: interval lower bound 1 is "
+       "greater than upper bound -2"},
+      {"always[-1, 2] x > 0",
+       "parse error at line 1, column 7: an interval's lower bound must "
+       "be at least 0, found -1"},
+      {"always[inf, 2] x > 0",
+       "parse error at line 1, column 7: an interval's lower bound "
+       "cannot be `inf`"},
+      {"always[-inf, 2] x > 0",
+       "parse error at line 1, column 9: expected an interval bound, "
+       "found `inf`"},
+      {"always[1 2] x > 0",
+       "parse error at line 1, column 10: expected `,` between the "
+       "interval bounds, found number 2"},
+      {"always[0, 1 x > 0",
+       "parse error at line 1, column 13: expected `]` to close the "
+       "interval, found variable `x`"},
+      {"always[a, 1] x > 0",
+       "parse error at line 1, column 8: expected a number or `inf`, "
+       "found variable `a`"},
+      {"x > 0 until[] y > 0",
+       "parse error at line 1, column 13: expected a number or `inf`, "
+       "found `]`"},
       {"a\n  > 2 ?", "parse error at line 2, column 7: unexpected character `?`"},
-      {"x >\n\t= 1", "parse error at line 2, column 2: stray `=`; write `==` to compare for "
-                     "equality"},
+      {"x >\n\t= 1",
+       "parse error at line 2, column 2: stray `=`; write `==` to compare for "
+       "equality"},
   };
   for (const auto& c : cases) EXPECT_EQ(parse_error(c.text), c.message) << c.text;
 }
@@ -192,8 +221,9 @@ TEST(Parser, IntervalIsReadBeforeItsBoundsAreChecked) {
   EXPECT_EQ(parse_error("always[inf 2] x > 0"),
             "parse error at line 1, column 12: expected `,` between the interval bounds, found "
             "number 2");
-  EXPECT_EQ(parse_error("always[0.5, -0] x > 0"), "parse error at line 1, column 7: interval "
-                                                   "lower bound 0.5 is greater than upper bound -0");
+  EXPECT_EQ(parse_error("always[0.5, -0] x > 0"),
+            "parse error at line 1, column 7: interval "
+            "lower bound 0.5 is greater than upper bound -0");
 }
 
 TEST(Parser, NestingCounterLimit) {

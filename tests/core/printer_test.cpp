@@ -19,10 +19,14 @@ using testing::same_formula;
 Expr var(const char* name) { return make_variable(name); }
 Expr num(double v) { return make_literal(v); }
 Expr bin(BinaryOp op, Expr a, Expr b) { return *make_binary(op, std::move(a), std::move(b)); }
-Formula pred(Expr l, Comparison op, Expr r) { return *make_predicate(std::move(l), op, std::move(r)); }
+Formula pred(Expr l, Comparison op, Expr r) {
+  return *make_predicate(std::move(l), op, std::move(r));
+}
 Formula gt0(const char* name) { return pred(var(name), Comparison::Greater, num(0)); }
 Formula unary(FormulaKind k, Formula f) { return *make_unary(k, std::move(f)); }
-Formula both(FormulaKind k, Formula a, Formula b) { return *make_binary(k, std::move(a), std::move(b)); }
+Formula both(FormulaKind k, Formula a, Formula b) {
+  return *make_binary(k, std::move(a), std::move(b));
+}
 Formula timed(FormulaKind k, Interval i, Formula f) { return *make_temporal(k, i, std::move(f)); }
 Formula timed2(FormulaKind k, Interval i, Formula a, Formula b) {
   return *make_temporal_binary(k, i, std::move(a), std::move(b));
@@ -57,8 +61,7 @@ TEST(Printer, TemplatesOfEveryVariant) {
       {timed(FormulaKind::Eventually, {1, std::nullopt}, gt0("x")), "eventually[1, inf](x > 0)"},
       {timed2(FormulaKind::Until, {0, 3}, gt0("x"), gt0("y")), "(x > 0 until[0, 3] y > 0)"},
       {unary(FormulaKind::Next, gt0("x")), "next(x > 0)"},
-      {timed2(FormulaKind::Since, unbounded, gt0("x"), gt0("y")),
-       "(x > 0 since[0, inf] y > 0)"},
+      {timed2(FormulaKind::Since, unbounded, gt0("x"), gt0("y")), "(x > 0 since[0, inf] y > 0)"},
       {timed(FormulaKind::Historically, {0, 2}, gt0("x")), "historically[0, 2](x > 0)"},
       {timed(FormulaKind::Once, {-0.0, 1}, gt0("x")), "once[-0, 1](x > 0)"},
       {*make_probabilistic(ProbabilityComparison::GreaterEqual, 0.9,
@@ -96,18 +99,30 @@ class RandomFormula {
     int pick = depth <= 0 ? 0 : pick_in(0, 12);
     auto sub = [&] { return formula(depth - 1); };
     switch (pick) {
-      case 0: return pred(term(3), static_cast<Comparison>(pick_in(0, 5)), term(3));
-      case 1: return unary(FormulaKind::Not, sub());
-      case 2: return both(FormulaKind::And, sub(), sub());
-      case 3: return both(FormulaKind::Or, sub(), sub());
-      case 4: return both(FormulaKind::Implies, sub(), sub());
-      case 5: return timed(FormulaKind::Always, interval(), sub());
-      case 6: return timed(FormulaKind::Eventually, interval(), sub());
-      case 7: return timed2(FormulaKind::Until, interval(), sub(), sub());
-      case 8: return unary(FormulaKind::Next, sub());
-      case 9: return timed2(FormulaKind::Since, interval(), sub(), sub());
-      case 10: return timed(FormulaKind::Historically, interval(), sub());
-      case 11: return timed(FormulaKind::Once, interval(), sub());
+      case 0:
+        return pred(term(3), static_cast<Comparison>(pick_in(0, 5)), term(3));
+      case 1:
+        return unary(FormulaKind::Not, sub());
+      case 2:
+        return both(FormulaKind::And, sub(), sub());
+      case 3:
+        return both(FormulaKind::Or, sub(), sub());
+      case 4:
+        return both(FormulaKind::Implies, sub(), sub());
+      case 5:
+        return timed(FormulaKind::Always, interval(), sub());
+      case 6:
+        return timed(FormulaKind::Eventually, interval(), sub());
+      case 7:
+        return timed2(FormulaKind::Until, interval(), sub(), sub());
+      case 8:
+        return unary(FormulaKind::Next, sub());
+      case 9:
+        return timed2(FormulaKind::Since, interval(), sub(), sub());
+      case 10:
+        return timed(FormulaKind::Historically, interval(), sub());
+      case 11:
+        return timed(FormulaKind::Once, interval(), sub());
       default:
         return *make_probabilistic(static_cast<ProbabilityComparison>(pick_in(0, 3)),
                                    number_in_unit(), sub());
@@ -118,7 +133,8 @@ class RandomFormula {
   int pick_in(int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng_); }
 
   double number() {
-    static const double samples[] = {0, 1, 2.5, 0.1, 1e-7, 123456.75, 1e21, 3e-300, 0.3333333333333333};
+    static const double samples[] = {
+        0, 1, 2.5, 0.1, 1e-7, 123456.75, 1e21, 3e-300, 0.3333333333333333};
     return samples[pick_in(0, 8)];
   }
   double number_in_unit() {

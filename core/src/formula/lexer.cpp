@@ -1,10 +1,10 @@
 #include "formula/lexer.hpp"
 
+#include <fmt/format.h>
+
 #include <array>
 #include <charconv>
 #include <string>
-
-#include <fmt/format.h>
 
 #include "util/number_text.hpp"
 #include "util/unicode_props.hpp"
@@ -24,7 +24,11 @@ std::vector<char32_t> decode_utf8(std::string_view text) {
   while (i < text.size()) {
     auto byte = [&](std::size_t k) { return static_cast<unsigned char>(text[k]); };
     unsigned char b = byte(i);
-    std::size_t length = b < 0x80 ? 1 : (b >> 5) == 0x6 ? 2 : (b >> 4) == 0xE ? 3 : (b >> 3) == 0x1E ? 4 : 0;
+    std::size_t length = b < 0x80           ? 1
+                         : (b >> 5) == 0x6  ? 2
+                         : (b >> 4) == 0xE  ? 3
+                         : (b >> 3) == 0x1E ? 4
+                                            : 0;
     char32_t c = length == 1 ? b : length == 2 ? (b & 0x1F) : length == 3 ? (b & 0x0F) : (b & 0x07);
     bool valid = length != 0 && i + length <= text.size();
     for (std::size_t k = 1; valid && k < length; ++k) {
@@ -197,12 +201,24 @@ class Lexer {
       pos_ += two ? 2 : 1;
     };
     switch (c) {
-      case '!': pair('=', TokenKind::NotEqual, TokenKind::Not); return {};
-      case '&': pair('&', TokenKind::And, TokenKind::And); return {};
-      case '|': pair('|', TokenKind::Or, TokenKind::Or); return {};
-      case '-': pair('>', TokenKind::Implies, TokenKind::Minus); return {};
-      case '<': pair('=', TokenKind::LessEqual, TokenKind::Less); return {};
-      case '>': pair('=', TokenKind::GreaterEqual, TokenKind::Greater); return {};
+      case '!':
+        pair('=', TokenKind::NotEqual, TokenKind::Not);
+        return {};
+      case '&':
+        pair('&', TokenKind::And, TokenKind::And);
+        return {};
+      case '|':
+        pair('|', TokenKind::Or, TokenKind::Or);
+        return {};
+      case '-':
+        pair('>', TokenKind::Implies, TokenKind::Minus);
+        return {};
+      case '<':
+        pair('=', TokenKind::LessEqual, TokenKind::Less);
+        return {};
+      case '>':
+        pair('=', TokenKind::GreaterEqual, TokenKind::Greater);
+        return {};
       case '=':
         if (has(pos_ + 1) && at(pos_ + 1) == '=') {
           token.kind = TokenKind::Equal;
@@ -210,17 +226,38 @@ class Lexer {
           return {};
         }
         return fail(error("stray `=`; write `==` to compare for equality"));
-      case '(': single(TokenKind::LeftParen); return {};
-      case ')': single(TokenKind::RightParen); return {};
-      case '[': single(TokenKind::LeftBracket); return {};
-      case ']': single(TokenKind::RightBracket); return {};
-      case ',': single(TokenKind::Comma); return {};
-      case '+': single(TokenKind::Plus); return {};
-      case '*': single(TokenKind::Star); return {};
-      case '/': single(TokenKind::Slash); return {};
-      case '%': single(TokenKind::Percent); return {};
-      case '^': single(TokenKind::Caret); return {};
-      default: break;
+      case '(':
+        single(TokenKind::LeftParen);
+        return {};
+      case ')':
+        single(TokenKind::RightParen);
+        return {};
+      case '[':
+        single(TokenKind::LeftBracket);
+        return {};
+      case ']':
+        single(TokenKind::RightBracket);
+        return {};
+      case ',':
+        single(TokenKind::Comma);
+        return {};
+      case '+':
+        single(TokenKind::Plus);
+        return {};
+      case '*':
+        single(TokenKind::Star);
+        return {};
+      case '/':
+        single(TokenKind::Slash);
+        return {};
+      case '%':
+        single(TokenKind::Percent);
+        return {};
+      case '^':
+        single(TokenKind::Caret);
+        return {};
+      default:
+        break;
     }
     std::string message = "unexpected character `";
     append_utf8(message, c);
@@ -283,9 +320,11 @@ Result<std::vector<Token>> lex_formula(std::string_view text) { return Lexer(tex
 
 std::string token_description(const Token& token) {
   static constexpr std::array<std::string_view, 31> kNames = {
-      "",  "always", "eventually", "until", "next", "since", "historically", "once",
-      "and", "or", "not", "implies", "P", "<", "<=", ">", ">=", "==", "!=", "(", ")", "[", "]",
-      ",", "-", "+", "*", "/", "%", "^", "inf"};
+      "",     "always", "eventually", "until", "next",    "since", "historically",
+      "once", "and",    "or",         "not",   "implies", "P",     "<",
+      "<=",   ">",      ">=",         "==",    "!=",      "(",     ")",
+      "[",    "]",      ",",          "-",     "+",       "*",     "/",
+      "%",    "^",      "inf"};
   switch (token.kind) {
     case TokenKind::Number:
       return fmt::format("number {}", number_text(token.value));

@@ -47,8 +47,8 @@ enum class TokenKind : std::uint8_t {
 
 struct Token {
   TokenKind kind = TokenKind::End;
-  double value = 0;   // Number
-  std::string text;   // Identifier: the word exactly as written
+  double value = 0;  // Number
+  std::string text;  // Identifier: the word exactly as written
   std::uint64_t line = 1;
   std::uint64_t column = 1;  // counted in code points, from 1
 };

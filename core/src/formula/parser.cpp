@@ -23,12 +23,18 @@ bool is_arithmetic_operator(TokenKind kind) {
 
 Comparison comparison_of(TokenKind kind) {
   switch (kind) {
-    case TokenKind::Less: return Comparison::Less;
-    case TokenKind::LessEqual: return Comparison::LessEqual;
-    case TokenKind::Greater: return Comparison::Greater;
-    case TokenKind::GreaterEqual: return Comparison::GreaterEqual;
-    case TokenKind::Equal: return Comparison::Equal;
-    default: return Comparison::NotEqual;
+    case TokenKind::Less:
+      return Comparison::Less;
+    case TokenKind::LessEqual:
+      return Comparison::LessEqual;
+    case TokenKind::Greater:
+      return Comparison::Greater;
+    case TokenKind::GreaterEqual:
+      return Comparison::GreaterEqual;
+    case TokenKind::Equal:
+      return Comparison::Equal;
+    default:
+      return Comparison::NotEqual;
   }
 }
 
@@ -39,14 +45,20 @@ const char* reserved_word_hint(TokenKind kind) {
       return "`G`, `globally`, and `always` are reserved for the always operator";
     case TokenKind::Eventually:
       return "`F`, `finally`, and `eventually` are reserved for the eventually operator";
-    case TokenKind::Until: return "`U` and `until` are reserved for the until operator";
-    case TokenKind::Next: return "`X` and `next` are reserved for the next operator";
-    case TokenKind::Since: return "`S` and `since` are reserved for the since operator";
+    case TokenKind::Until:
+      return "`U` and `until` are reserved for the until operator";
+    case TokenKind::Next:
+      return "`X` and `next` are reserved for the next operator";
+    case TokenKind::Since:
+      return "`S` and `since` are reserved for the since operator";
     case TokenKind::Historically:
       return "`H` and `historically` are reserved for the historically operator";
-    case TokenKind::Once: return "`O` and `once` are reserved for the once operator";
-    case TokenKind::Probability: return "`P` is reserved for the probabilistic operator";
-    default: return nullptr;
+    case TokenKind::Once:
+      return "`O` and `once` are reserved for the once operator";
+    case TokenKind::Probability:
+      return "`P` is reserved for the probabilistic operator";
+    default:
+      return nullptr;
   }
 }
 
@@ -74,8 +86,8 @@ class Parser {
   Result<Formula> run() {
     Formula formula = TRY(implication());
     if (current().kind != TokenKind::End)
-      return fail(error_at(current(), "unexpected " + token_description(current()) +
-                                          " after a complete formula"));
+      return fail(error_at(
+          current(), "unexpected " + token_description(current()) + " after a complete formula"));
     return formula;
   }
 
@@ -181,16 +193,27 @@ class Parser {
     const Token& keyword = current();
     FormulaKind kind;
     switch (keyword.kind) {
-      case TokenKind::Always: kind = FormulaKind::Always; break;
-      case TokenKind::Eventually: kind = FormulaKind::Eventually; break;
-      case TokenKind::Next: kind = FormulaKind::Next; break;
-      case TokenKind::Historically: kind = FormulaKind::Historically; break;
-      case TokenKind::Once: kind = FormulaKind::Once; break;
-      default: return unary();
+      case TokenKind::Always:
+        kind = FormulaKind::Always;
+        break;
+      case TokenKind::Eventually:
+        kind = FormulaKind::Eventually;
+        break;
+      case TokenKind::Next:
+        kind = FormulaKind::Next;
+        break;
+      case TokenKind::Historically:
+        kind = FormulaKind::Historically;
+        break;
+      case TokenKind::Once:
+        kind = FormulaKind::Once;
+        break;
+      default:
+        return unary();
     }
     if (is_comparison(peek().kind))
-      return fail(error_at(keyword, "expected a value, found " + token_description(keyword) +
-                                        "; " + reserved_word_hint(keyword.kind)));
+      return fail(error_at(keyword, "expected a value, found " + token_description(keyword) + "; " +
+                                        reserved_word_hint(keyword.kind)));
     advance();
     if (kind == FormulaKind::Next) {
       Formula operand = TRY(unary());
@@ -236,10 +259,18 @@ class Parser {
     advance();
     ProbabilityComparison op;
     switch (current().kind) {
-      case TokenKind::Less: op = ProbabilityComparison::Less; break;
-      case TokenKind::LessEqual: op = ProbabilityComparison::LessEqual; break;
-      case TokenKind::Greater: op = ProbabilityComparison::Greater; break;
-      case TokenKind::GreaterEqual: op = ProbabilityComparison::GreaterEqual; break;
+      case TokenKind::Less:
+        op = ProbabilityComparison::Less;
+        break;
+      case TokenKind::LessEqual:
+        op = ProbabilityComparison::LessEqual;
+        break;
+      case TokenKind::Greater:
+        op = ProbabilityComparison::Greater;
+        break;
+      case TokenKind::GreaterEqual:
+        op = ProbabilityComparison::GreaterEqual;
+        break;
       default:
         return fail(error_at(current(), "`P` must be followed by >=, >, <=, or <, found " +
                                             token_description(current())));
@@ -264,8 +295,8 @@ class Parser {
     Expr lhs = TRY(sum());
     const Token& op = current();
     if (!is_comparison(op.kind))
-      return fail(error_at(op, "expected a comparison (<, <=, >, >=, ==, !=), found " +
-                                   token_description(op)));
+      return fail(error_at(
+          op, "expected a comparison (<, <=, >, >=, ==, !=), found " + token_description(op)));
     advance();
     Expr rhs = TRY(sum());
     return built(make_predicate(std::move(lhs), comparison_of(op.kind), std::move(rhs)), op);
@@ -290,12 +321,18 @@ class Parser {
 
   static BinaryOp binary_op_of(TokenKind kind) {
     switch (kind) {
-      case TokenKind::Plus: return BinaryOp::Add;
-      case TokenKind::Minus: return BinaryOp::Sub;
-      case TokenKind::Star: return BinaryOp::Mul;
-      case TokenKind::Slash: return BinaryOp::Div;
-      case TokenKind::Percent: return BinaryOp::Mod;
-      default: return BinaryOp::Pow;
+      case TokenKind::Plus:
+        return BinaryOp::Add;
+      case TokenKind::Minus:
+        return BinaryOp::Sub;
+      case TokenKind::Star:
+        return BinaryOp::Mul;
+      case TokenKind::Slash:
+        return BinaryOp::Div;
+      case TokenKind::Percent:
+        return BinaryOp::Mod;
+      default:
+        return BinaryOp::Pow;
     }
   }
 
@@ -386,8 +423,8 @@ class Parser {
         return -value;
       }
       default:
-        return fail(error_at(token, "expected a number or `inf`, found " +
-                                        token_description(token)));
+        return fail(
+            error_at(token, "expected a number or `inf`, found " + token_description(token)));
     }
   }
 
@@ -401,8 +438,8 @@ class Parser {
     TRY_STATUS(expect(TokenKind::RightBracket, "`]` to close the interval"));
     if (!lower) return fail(error_at(open, "an interval's lower bound cannot be `inf`"));
     if (*lower < 0)
-      return fail(error_at(open, "an interval's lower bound must be at least 0, found " +
-                                     number_text(*lower)));
+      return fail(error_at(
+          open, "an interval's lower bound must be at least 0, found " + number_text(*lower)));
     if (upper && *upper < *lower)
       return fail(error_at(open, "interval lower bound " + number_text(*lower) +
                                      " is greater than upper bound " + number_text(*upper)));

@@ -20,24 +20,37 @@ void append_interval(std::string& out, const Interval& interval) {
 
 std::string_view prefix_keyword(FormulaKind kind) {
   switch (kind) {
-    case FormulaKind::Not: return "not";
-    case FormulaKind::Always: return "always";
-    case FormulaKind::Eventually: return "eventually";
-    case FormulaKind::Next: return "next";
-    case FormulaKind::Historically: return "historically";
-    case FormulaKind::Once: return "once";
-    default: return "";
+    case FormulaKind::Not:
+      return "not";
+    case FormulaKind::Always:
+      return "always";
+    case FormulaKind::Eventually:
+      return "eventually";
+    case FormulaKind::Next:
+      return "next";
+    case FormulaKind::Historically:
+      return "historically";
+    case FormulaKind::Once:
+      return "once";
+    default:
+      return "";
   }
 }
 
 std::string_view infix_keyword(FormulaKind kind) {
   switch (kind) {
-    case FormulaKind::And: return " and";
-    case FormulaKind::Or: return " or";
-    case FormulaKind::Implies: return " implies";
-    case FormulaKind::Until: return " until";
-    case FormulaKind::Since: return " since";
-    default: return "";
+    case FormulaKind::And:
+      return " and";
+    case FormulaKind::Or:
+      return " or";
+    case FormulaKind::Implies:
+      return " implies";
+    case FormulaKind::Until:
+      return " until";
+    case FormulaKind::Since:
+      return " since";
+    default:
+      return "";
   }
 }
 
