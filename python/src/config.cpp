@@ -8,9 +8,7 @@
 
 namespace tolvar::py {
 
-RobustnessValue exact_robustness(double value) {
-  return {value, value, value, true, value >= 0.0};
-}
+RobustnessValue exact_robustness(double value) { return {value, value, value, true, value >= 0.0}; }
 
 RobustnessValue pending_robustness(double lower, double upper) {
   constexpr double half_max = std::numeric_limits<double>::max() / 2;
@@ -52,9 +50,8 @@ std::string robustness_repr(PyObject* self) {
   if (r.resolved)
     return fmt::format("Robustness(value={}, satisfied={})", number_text(r.value),
                        python_bool(r.satisfied));
-  return fmt::format("Robustness(value={}, lower={}, upper={}, satisfied={})",
-                     number_text(r.value), number_text(r.lower), number_text(r.upper),
-                     python_bool(r.satisfied));
+  return fmt::format("Robustness(value={}, lower={}, upper={}, satisfied={})", number_text(r.value),
+                     number_text(r.lower), number_text(r.upper), python_bool(r.satisfied));
 }
 
 const Member kRobustnessMembers[] = {

@@ -375,6 +375,21 @@ def test_robustness_midpoint_does_not_overflow():
         r.value = 1.0
 
 
+def test_object_members_and_held_objects():
+    p, q = Probe(1.0), Probe(2.0)
+    h = p.hold([p, q])
+    assert h.first is h.first is p
+    assert h.count == 2
+    with pytest.raises(AttributeError):
+        h.first = q
+    with pytest.raises(TypeError) as info:
+        p.hold([p, 1])
+    assert str(info.value) == "argument 'probes': 'int' object cannot be cast as 'Probe'"
+    del p
+    gc.collect()
+    assert h.first.x == 1.0  # kept alive by the holder
+
+
 def test_interval_lists():
     spans = Probe().intervals([(2.0, 3.5), (4, 4)])
     assert [repr(s) for s in spans] == ["Interval(start=2, end=3.5)", "Interval(start=4, end=4)"]

@@ -34,7 +34,8 @@ void raise_argument_error(const char* name) {
   std::string message = fmt::format("argument '{}': {}", name, str_or(error.get(), ""));
   Ref text = owned(PyUnicode_FromStringAndSize(message.data(), Py_ssize_t(message.size())));
   Ref wrapped = owned(PyObject_CallOneArg(PyExc_TypeError, text.get()));
-  if (PyObject* cause = PyException_GetCause(error.get())) PyException_SetCause(wrapped.get(), cause);
+  if (PyObject* cause = PyException_GetCause(error.get()))
+    PyException_SetCause(wrapped.get(), cause);
   restore_exception(std::move(wrapped));
   throw PythonError{};
 }
@@ -86,10 +87,9 @@ Args::Args(const Signature& signature, PyObject* args, PyObject* kwargs) : signa
     for (std::size_t i = n; i < required; ++i)
       if (!slots_[i]) missing.push_back(signature.params[i].name);
     if (!missing.empty())
-      raise_type_error(fmt::format("{} missing {} required positional {}: {}",
-                                   display_name(signature), missing.size(),
-                                   missing.size() == 1 ? "argument" : "arguments",
-                                   quoted_names(missing)));
+      raise_type_error(fmt::format(
+          "{} missing {} required positional {}: {}", display_name(signature), missing.size(),
+          missing.size() == 1 ? "argument" : "arguments", quoted_names(missing)));
   }
 }
 

@@ -3,7 +3,7 @@
 namespace tolvar::py {
 
 bool read_enum_operand(PyObject* other, std::int64_t& out) {
-  Ref number = PyLong_Check(other) ? Ref::borrow(other)
+  Ref number = PyLong_Check(other)    ? Ref::borrow(other)
                : PyIndex_Check(other) ? Ref::steal(PyNumber_Index(other))
                                       : Ref();
   if (!number) {

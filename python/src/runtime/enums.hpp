@@ -54,9 +54,8 @@ struct EnumClass : PyClass<Self, E> {
   }
   template <std::size_t... I>
   static auto make_members(std::index_sequence<I...>) {
-    return std::array{class_attribute<&member<I>>(Self::names[I])...,
-                      slot<Py_tp_repr, &repr>(), slot<Py_nb_int, &to_int>(),
-                      slot<Py_tp_richcompare, &compare>()};
+    return std::array{class_attribute<&member<I>>(Self::names[I])..., slot<Py_tp_repr, &repr>(),
+                      slot<Py_nb_int, &to_int>(), slot<Py_tp_richcompare, &compare>()};
   }
 
   static std::span<const Member> members() {

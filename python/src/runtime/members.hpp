@@ -92,9 +92,9 @@ int contains_entry(PyObject* self, PyObject* item) {
 template <auto Body>
 int setter_entry(PyObject* self, PyObject* value, void* closure) {
   return guarded([&] {
-           if (!value) raise_cannot_delete();
-           Body(self, value, static_cast<const char*>(closure));
-         })
+    if (!value) raise_cannot_delete();
+    Body(self, value, static_cast<const char*>(closure));
+  })
              ? 0
              : -1;
 }
@@ -114,8 +114,8 @@ void* entry_address(Function* function) {
 // An instance method with parameters: Body(PyObject* self, Args& a) -> value.
 template <const Signature& S, auto Body>
 Member method(const char* doc) {
-  return {MemberKind::Method, S.name, entry_address(&method_entry<S, Body>),
-          METH_VARARGS | METH_KEYWORDS, &S, doc};
+  return {MemberKind::Method,           S.name, entry_address(&method_entry<S, Body>),
+          METH_VARARGS | METH_KEYWORDS, &S,     doc};
 }
 // An instance method without parameters: Body(PyObject* self) -> value.
 template <auto Body>
@@ -125,12 +125,16 @@ Member method_noargs(const char* name, const char* doc) {
 // A static method: Body(Args& a) -> value, or Body() -> value without parameters.
 template <const Signature& S, auto Body>
 Member static_method(const char* doc) {
-  return {MemberKind::Method, S.name, entry_address(&static_entry<S, Body>),
-          METH_VARARGS | METH_KEYWORDS | METH_STATIC, &S, doc};
+  return {MemberKind::Method,
+          S.name,
+          entry_address(&static_entry<S, Body>),
+          METH_VARARGS | METH_KEYWORDS | METH_STATIC,
+          &S,
+          doc};
 }
 template <auto Body>
 Member static_method_noargs(const char* name, const char* doc) {
-  return {MemberKind::Method, name, entry_address(&static_noargs_entry<Body>),
+  return {MemberKind::Method,        name,    entry_address(&static_noargs_entry<Body>),
           METH_NOARGS | METH_STATIC, nullptr, doc};
 }
 // The constructor: Body(PyTypeObject* type, Args& a) -> Ref from new_object_of<C>(type, ...).
@@ -171,9 +175,8 @@ Member slot() {
   } else if constexpr (Slot == Py_nb_power) {
     entry = entry_address(&ternary_entry<Body>);
   } else if constexpr (Slot == Py_nb_add || Slot == Py_nb_subtract || Slot == Py_nb_multiply ||
-                       Slot == Py_nb_true_divide || Slot == Py_nb_remainder ||
-                       Slot == Py_nb_and || Slot == Py_nb_or || Slot == Py_nb_rshift ||
-                       Slot == Py_mp_subscript) {
+                       Slot == Py_nb_true_divide || Slot == Py_nb_remainder || Slot == Py_nb_and ||
+                       Slot == Py_nb_or || Slot == Py_nb_rshift || Slot == Py_mp_subscript) {
     entry = entry_address(&binary_entry<Body>);
   } else {
     entry = entry_address(&unary_entry<Body>);
@@ -210,7 +213,8 @@ Member object_member(const char* name) {
   alignas(typename C::Object) unsigned char storage[sizeof(typename C::Object)];
   auto* object = reinterpret_cast<typename C::Object*>(storage);
   auto* field = reinterpret_cast<unsigned char*>(&(object->value.*Field));
-  return {MemberKind::ObjectMember, name, nullptr, 0, nullptr, nullptr, Py_ssize_t(field - storage)};
+  return {MemberKind::ObjectMember,   name, nullptr, 0, nullptr, nullptr,
+          Py_ssize_t(field - storage)};
 }
 
 }  // namespace tolvar::py

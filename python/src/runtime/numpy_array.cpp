@@ -2,9 +2,9 @@
 // module imports (and needs NumPy) only when arrays are actually used.
 #define PY_ARRAY_UNIQUE_SYMBOL tolvar_numpy_api
 #define NPY_NO_DEPRECATED_API NPY_1_7_API_VERSION
-#include "runtime/results.hpp"
-
 #include <numpy/arrayobject.h>
+
+#include "runtime/results.hpp"
 
 namespace tolvar::py {
 namespace {
@@ -35,9 +35,10 @@ Ref to_numpy(std::vector<double> values) {
     throw_python_error();
   }
   npy_intp length = npy_intp(buffer->size()), stride = sizeof(double);
-  Ref array = owned(PyArray_New(&PyArray_Type, 1, &length, NPY_DOUBLE, &stride, buffer->data(),
-                                0, NPY_ARRAY_WRITEABLE, nullptr));
-  check_status(PyArray_SetBaseObject(reinterpret_cast<PyArrayObject*>(array.get()), holder.release()));
+  Ref array = owned(PyArray_New(&PyArray_Type, 1, &length, NPY_DOUBLE, &stride, buffer->data(), 0,
+                                NPY_ARRAY_WRITEABLE, nullptr));
+  check_status(
+      PyArray_SetBaseObject(reinterpret_cast<PyArrayObject*>(array.get()), holder.release()));
   return array;
 }
 

@@ -65,14 +65,18 @@ PyTypeObject* create_type_object(const ClassDecl& decl, const TypeCell& cell, Ty
       }
       case MemberKind::Getter:
       case MemberKind::Setter: {
-        auto found = std::find_if(storage->getsets.begin(), storage->getsets.end(),
-                                  [&](const PyGetSetDef& d) { return std::string_view(d.name) == m.name; });
+        auto found =
+            std::find_if(storage->getsets.begin(), storage->getsets.end(),
+                         [&](const PyGetSetDef& d) { return std::string_view(d.name) == m.name; });
         if (found == storage->getsets.end()) {
-          storage->getsets.push_back({m.name, nullptr, nullptr, nullptr, const_cast<char*>(m.name)});
+          storage->getsets.push_back(
+              {m.name, nullptr, nullptr, nullptr, const_cast<char*>(m.name)});
           found = storage->getsets.end() - 1;
         }
-        if (m.kind == MemberKind::Getter) found->get = reinterpret_cast<::getter>(m.function);
-        else found->set = reinterpret_cast<::setter>(m.function);
+        if (m.kind == MemberKind::Getter)
+          found->get = reinterpret_cast<::getter>(m.function);
+        else
+          found->set = reinterpret_cast<::setter>(m.function);
         break;
       }
       case MemberKind::ObjectMember:
@@ -95,7 +99,8 @@ PyTypeObject* create_type_object(const ClassDecl& decl, const TypeCell& cell, Ty
   storage->members.push_back({nullptr, 0, 0, 0, nullptr});
 
   auto& slots = storage->slots;
-  if (has_subscript) slots.push_back({Py_sq_item, reinterpret_cast<void*>(&sequence_item_from_mapping)});
+  if (has_subscript)
+    slots.push_back({Py_sq_item, reinterpret_cast<void*>(&sequence_item_from_mapping)});
   if (!has_constructor) slots.push_back({Py_tp_new, reinterpret_cast<void*>(&no_constructor)});
   slots.push_back({Py_tp_base, &PyBaseObject_Type});
   slots.push_back({Py_tp_doc, const_cast<char*>(storage->keep(std::move(class_doc)))});
@@ -126,7 +131,8 @@ bool set_class_attributes(TypeCell& cell, const ClassDecl& decl, PyTypeObject* t
     if (m.kind != MemberKind::ClassAttribute || !built) return;
     PyObject* value = reinterpret_cast<PyObject* (*)()>(m.function)();
     if (!value) {
-      fail_with(std::string("An error occurred while initializing `") + decl.name + "." + m.name + "`");
+      fail_with(std::string("An error occurred while initializing `") + decl.name + "." + m.name +
+                "`");
       built = false;
       return;
     }
@@ -149,7 +155,8 @@ bool set_class_attributes(TypeCell& cell, const ClassDecl& decl, PyTypeObject* t
 }  // namespace
 
 PyTypeObject* create_or_finish_type(TypeCell& cell, const ClassDecl& decl, TypeLayout layout) {
-  const std::string failure = std::string("An error occurred while initializing class ") + decl.name;
+  const std::string failure =
+      std::string("An error occurred while initializing class ") + decl.name;
   PyTypeObject* type = cell.type.load(std::memory_order_acquire);
   if (!type) {
     PyTypeObject* made = create_type_object(decl, cell, layout);
@@ -167,7 +174,8 @@ PyTypeObject* create_or_finish_type(TypeCell& cell, const ClassDecl& decl, TypeL
     std::lock_guard lock(cell.mutex);
     if (cell.ready.load()) return type;
     // A member builder asks for its own class while the attributes are being set.
-    if (std::find(cell.initialising.begin(), cell.initialising.end(), me) != cell.initialising.end())
+    if (std::find(cell.initialising.begin(), cell.initialising.end(), me) !=
+        cell.initialising.end())
       return type;
     cell.initialising.push_back(me);
   }
@@ -212,8 +220,9 @@ void free_object(PyObject* object, ObjectState& state, const char* thread_name,
   Ref pending = fetch_exception();  // a drop can happen while an exception propagates
   if (thread_name && state.owner != std::this_thread::get_id()) {
     // Another thread's value may hold state that is not safe to touch here: leak it.
-    PyErr_SetString(PyExc_RuntimeError,
-                    (std::string(thread_name) + " is unsendable, but is being dropped on another thread").c_str());
+    PyErr_SetString(PyExc_RuntimeError, (std::string(thread_name) +
+                                         " is unsendable, but is being dropped on another thread")
+                                            .c_str());
     PyErr_WriteUnraisable(nullptr);
   } else {
     if (!guarded([&] { destroy_value(object); })) PyErr_WriteUnraisable(nullptr);

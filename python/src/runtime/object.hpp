@@ -63,7 +63,7 @@ struct TypeCell {
   std::atomic<PyTypeObject*> type{nullptr};
   std::atomic<bool> ready{false};  // type created and class attributes set
   MethodBlock* blocks = nullptr;
-  std::mutex mutex;                          // guards `initialising` and the attribute store
+  std::mutex mutex;                           // guards `initialising` and the attribute store
   std::vector<std::thread::id> initialising;  // threads building the class attributes now
 };
 
@@ -96,8 +96,7 @@ struct PyClass {
   using Value = V;
   static constexpr ClassKind kind = K;
   struct Object {
-    PyObject_HEAD
-    ObjectState state;
+    PyObject_HEAD ObjectState state;
     Value value;
   };
   inline static TypeCell cell;
@@ -129,10 +128,10 @@ struct class_of {
 };
 template <class V>
 inline constexpr bool has_class = !std::is_void_v<typename class_of<V>::type>;
-#define TOLVAR_PY_VALUE_CLASS(Binding)  \
-  template <>                           \
-  struct class_of<Binding::Value> {     \
-    using type = Binding;               \
+#define TOLVAR_PY_VALUE_CLASS(Binding) \
+  template <>                          \
+  struct class_of<Binding::Value> {    \
+    using type = Binding;              \
   }
 
 template <class C>
@@ -223,6 +222,20 @@ Ref new_object(typename C::Value value) {
 template <class E>
 struct Convert<E, std::enable_if_t<std::is_enum_v<E> && has_class<E>>> {
   static E from(PyObject* object) { return *borrow<typename class_of<E>::type>(object); }
+};
+
+// An object of class C passed along as the object itself, after the type check alone (items of
+// sequences that the receiving operation borrows and copies later).
+template <class C>
+struct Held {
+  Ref object;
+};
+template <class C>
+struct Convert<Held<C>> {
+  static Held<C> from(PyObject* object) {
+    downcast<C>(object);
+    return {Ref::borrow(object)};
+  }
 };
 
 }  // namespace tolvar::py

@@ -62,7 +62,8 @@ std::string str_or(PyObject* object, std::string_view fallback) {
 }
 
 std::string type_qualname(PyObject* object) {
-  PyObject* name = PyObject_GetAttrString(reinterpret_cast<PyObject*>(Py_TYPE(object)), "__qualname__");
+  PyObject* name =
+      PyObject_GetAttrString(reinterpret_cast<PyObject*>(Py_TYPE(object)), "__qualname__");
   if (!name) {
     PyErr_Clear();
     return "<failed to extract type name>";

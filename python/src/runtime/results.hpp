@@ -75,7 +75,10 @@ Ref to_py(T&& value) {
       check_status(PyDict_SetItem(dict.get(), key.get(), item.get()));
     }
     return dict;
-  } else if constexpr (requires { value.has_value(); *value; }) {
+  } else if constexpr (requires {
+                         value.has_value();
+                         *value;
+                       }) {
     return value ? to_py(std::move(*value)) : Ref::borrow(Py_None);
   } else {
     static_assert(!sizeof(V), "no conversion of this type to a Python object");

@@ -20,6 +20,14 @@ struct ProbeValue {
 struct ProbeClass : PyClass<ProbeClass, ProbeValue> {
   static const ClassDecl decl;
 };
+// A result holding Python objects: the same object comes back on every read.
+struct HolderValue {
+  Ref first;
+  std::size_t count;
+};
+struct HolderClass : PyClass<HolderClass, HolderValue, ClassKind::Frozen> {
+  static const ClassDecl decl;
+};
 struct BoundClass : PyClass<BoundClass, int, ClassKind::ThreadBound> {
   static const ClassDecl decl;
 };
@@ -52,10 +60,16 @@ std::tuple<double, double, double, std::optional<double>> three(PyObject*, Args&
   return {a.get<double>(0), a.get<double>(1), a.get<double>(2), a.optional<double>(3)};
 }
 
-constexpr Signature kConvert{
-    "Probe", "convert", {{"floats", "None"}, {"count", "None"}, {"text", "None"},
-                         {"rows", "None"}, {"names", "None"}, {"pair", "None"},
-                         {"mode", "None"}, {"seed", "42"}}};
+constexpr Signature kConvert{"Probe",
+                             "convert",
+                             {{"floats", "None"},
+                              {"count", "None"},
+                              {"text", "None"},
+                              {"rows", "None"},
+                              {"names", "None"},
+                              {"pair", "None"},
+                              {"mode", "None"},
+                              {"seed", "42"}}};
 Ref convert(PyObject*, Args& a) {
   if (!a.absent(0)) return to_py(a.get<std::vector<double>>(0));
   if (!a.absent(1)) return to_py(a.get<std::uint64_t>(1));
@@ -81,13 +95,20 @@ IdMap<double> sample(PyObject*, Args& a) {
 constexpr Signature kEngineError{"Probe", "engine_error", {{"kind"}}};
 void engine_error(PyObject*, Args& a) {
   switch (a.get<std::uint64_t>(0)) {
-    case 0: raise_engine_error(EngineError::parse("unexpected end of input", 1, 4));
-    case 1: raise_engine_error(EngineError::unknown_variable("x"));
-    case 8: raise_engine_error(EngineError::empty_trace());
-    case 11: raise_engine_error(EngineError::unsupported("nonlinear predicate in dense time"));
-    case 13: raise_engine_error(EngineError::not_probabilistic());
-    case 14: raise_engine_error(EngineError::trace_read({std::nullopt, "no such file", "a.csv"}));
-    default: raise_engine_error(EngineError::invalid_config("samples must be positive", "SMC"));
+    case 0:
+      raise_engine_error(EngineError::parse("unexpected end of input", 1, 4));
+    case 1:
+      raise_engine_error(EngineError::unknown_variable("x"));
+    case 8:
+      raise_engine_error(EngineError::empty_trace());
+    case 11:
+      raise_engine_error(EngineError::unsupported("nonlinear predicate in dense time"));
+    case 13:
+      raise_engine_error(EngineError::not_probabilistic());
+    case 14:
+      raise_engine_error(EngineError::trace_read({std::nullopt, "no such file", "a.csv"}));
+    default:
+      raise_engine_error(EngineError::invalid_config("samples must be positive", "SMC"));
   }
 }
 
@@ -112,6 +133,13 @@ std::vector<IntervalValue> intervals(PyObject*, Args& a) {
   for (auto [start, end] : a.get<std::vector<std::pair<double, double>>>(0))
     out.push_back({start, end});
   return out;
+}
+
+constexpr Signature kHold{"Probe", "hold", {{"probes"}}};
+Ref hold(PyObject*, Args& a) {
+  auto probes = a.get<std::vector<Held<ProbeClass>>>(0);
+  HolderValue value{probes.empty() ? Ref::borrow(Py_None) : probes.front().object, probes.size()};
+  return new_object<HolderClass>(std::move(value));
 }
 
 constexpr Signature kTouch{"Bound", "touch", {{"other", "None"}}};
@@ -141,7 +169,12 @@ const Member kProbeMembers[] = {
     method<kCrash, crash>(""),
     method<kRobustness, robustness>(""),
     method<kIntervals, intervals>(""),
+    method<kHold, hold>(""),
     slot<Py_mp_length, length>(),
+};
+const Member kHolderMembers[] = {
+    object_member<HolderClass, &HolderValue::first>("first"),
+    field<HolderClass, &HolderValue::count>("count"),
 };
 const Member kBoundMembers[] = {
     constructor<kBoundNew, bound_new>(),
@@ -159,6 +192,7 @@ const Member kFunctions[] = {
 }  // namespace
 
 const ClassDecl ProbeClass::decl{"Probe", "A probe of the class machinery.", kProbeMembers};
+const ClassDecl HolderClass::decl{"Holder", "Probe objects, held.", kHolderMembers};
 const ClassDecl BoundClass::decl{"Bound", "A thread-bound probe.", kBoundMembers,
                                  "_tolvar_probe::Bound"};
 
