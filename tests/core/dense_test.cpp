@@ -314,6 +314,46 @@ TEST(DenseUntil, NanRightOperandIsNoWitness) {
   EXPECT_EQ(dense_robustness_value(*f, t).value(), -inf);
 }
 
+// Random breakpoints with ties, zeros, infinities and NaN among the values.
+PwlSignal random_signal(std::mt19937_64& rng, std::size_t n) {
+  std::uniform_real_distribution<double> real(-3, 3), gap(0.01, 1);
+  std::uniform_int_distribution<int> kind(0, 19);
+  std::vector<PwlPoint> points;
+  double t = real(rng);
+  for (std::size_t k = 0; k < n; ++k, t += gap(rng)) {
+    int pick = kind(rng);
+    double v = pick < 10 ? real(rng) : pick < 17 ? std::round(real(rng)) : pick == 17 ? inf
+               : pick == 18 ? -inf : nan;
+    points.push_back({kind(rng) == 0 ? std::round(t) : t, v});
+  }
+  return pwl_from_points(points);
+}
+
+TEST(DenseUntil, RangeFoldsEqualTheDirectScan) {
+  std::mt19937_64 rng(99);
+  std::uniform_real_distribution<double> width(0, 3);
+  int compared = 0;
+  for (int trial = 0; trial < 600; ++trial) {
+    const PwlSignal left = random_signal(rng, 1 + trial % 40);
+    const PwlSignal right = random_signal(rng, 1 + (trial * 7) % 40);
+    double a = trial % 3 == 0 ? 0 : width(rng);
+    std::optional<double> b;
+    if (trial % 5 != 0) b = a + (trial % 4 == 0 ? 0 : width(rng) * (trial % 2 ? 1 : 10));
+    const Interval iv{a, b};
+    for (bool until : {true, false}) {
+      PwlSignal fast = until ? dense_until(left, right, iv) : dense_since(left, right, iv);
+      PwlSignal scan =
+          until ? dense_until_by_scan(left, right, iv) : dense_since_by_scan(left, right, iv);
+      ASSERT_EQ(fast.times, scan.times);
+      for (std::size_t k = 0; k < fast.size(); ++k, ++compared)
+        expect_same(fast.values[k], scan.values[k],
+                    (until ? "until trial " : "since trial ") + std::to_string(trial) +
+                        " breakpoint " + std::to_string(k));
+    }
+  }
+  EXPECT_GT(compared, 20000);
+}
+
 TEST(ViolationIntervals, RunsOfNegativeSamples) {
   const std::vector<double> times{0, 1, 2, 3};
   const struct {

@@ -26,9 +26,18 @@ Result<double> dense_robustness_value(const FormulaNode& formula, const Trace& t
 Result<std::vector<double>> dense_robustness_samples(const FormulaNode& formula,
                                                      const Trace& trace);
 
-// Until and since over two robustness signals (forward for until, backward for since).
+// Until and since over two robustness signals, in O(n log n): runs of grid points between a
+// window's ends fold through range trees.
 PwlSignal dense_until(const PwlSignal& left, const PwlSignal& right, const Interval& interval);
 PwlSignal dense_since(const PwlSignal& left, const PwlSignal& right, const Interval& interval);
+
+// The same values (up to the sign of a zero) by scanning every window point by point: time
+// proportional to candidates times window size, quadratic for unbounded windows. The fast
+// forms use it when a segment's witness is NaN.
+PwlSignal dense_until_by_scan(const PwlSignal& left, const PwlSignal& right,
+                              const Interval& interval);
+PwlSignal dense_since_by_scan(const PwlSignal& left, const PwlSignal& right,
+                              const Interval& interval);
 
 // A maximal run of negative robustness: the first and the last negative sample time.
 struct ViolationSpan {

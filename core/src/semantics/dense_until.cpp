@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <optional>
 
 #include "semantics/dense.hpp"
 #include "util/limits.hpp"
@@ -13,6 +14,7 @@ namespace tolvar {
 namespace {
 
 constexpr double kInf = std::numeric_limits<double>::infinity();
+constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 using limits::kTimeSlack;
 
 // Both operands read on the union of their breakpoints.
@@ -63,8 +65,110 @@ double witness(const UntilGrid::Point& p) {
   return std::isnan(p.right) ? -kInf : nan_ignoring_min(p.left, p.right);
 }
 
-// The until (forward) or since (backward) value at t over the window [start, end].
-double until_value_at(const UntilGrid& g, double t, double start, double end, bool forward) {
+// The best witness on the segment from p to q (p visited first): either end, or the point
+// inside where the two operands cross.
+double segment_witness(const UntilGrid::Point& p, const UntilGrid::Point& q) {
+  double o = nan_ignoring_max(witness(q), witness(p));
+  double dp = p.right - p.left, dq = q.right - q.left;
+  if (std::isfinite(dp) && std::isfinite(dq) && dp != 0 && dq != 0 && (dp < 0) != (dq < 0))
+    o = nan_ignoring_max(o, p.right + (q.right - p.right) * (dp / (dp - dq)));
+  return o;
+}
+
+// x -> min(hi, max(lo, x)). A run of grid segments j = 1..k adds to the result the maximum of
+// min(witness_j, e, left_1, ..., left_j), e the left operand's minimum before the run. That
+// maximum is f_1(f_2(...f_k(-inf))) with f_j(x) = min(left_j, max(witness_j, x)): a clamp.
+// Clamps compose into clamps, so a tree folds any run in O(log n). Minimum and maximum never
+// round, so regrouping them gives the scan's values exactly; a NaN left operand, which the
+// NaN-ignoring minimum skips, becomes +inf.
+struct Clamp {
+  double lo = -kInf, hi = kInf;
+};
+
+// outer applied after inner.
+Clamp compose(const Clamp& outer, const Clamp& inner) {
+  return {std::max(outer.lo, inner.lo), std::min(outer.hi, std::max(outer.lo, inner.hi))};
+}
+
+// A tree over a sequence that folds any range [l, r) in O(log n), the left part outermost.
+template <class T, T (*Combine)(const T&, const T&)>
+class RangeFold {
+ public:
+  RangeFold(std::vector<T> leaves, T identity) : n_(leaves.size()), identity_(identity) {
+    nodes_.resize(2 * n_);
+    std::copy(leaves.begin(), leaves.end(), nodes_.begin() + n_);
+    for (std::size_t i = n_; i-- > 1;) nodes_[i] = Combine(nodes_[2 * i], nodes_[2 * i + 1]);
+  }
+  T fold(std::size_t l, std::size_t r) const {
+    T left = identity_, right = identity_;
+    for (l += n_, r += n_; l < r; l >>= 1, r >>= 1) {
+      if (l & 1) left = Combine(left, nodes_[l++]);
+      if (r & 1) right = Combine(nodes_[--r], right);
+    }
+    return Combine(left, right);
+  }
+
+ private:
+  std::size_t n_;
+  T identity_;
+  std::vector<T> nodes_;
+};
+
+double min_combine(const double& a, const double& b) { return nan_ignoring_min(a, b); }
+Clamp clamp_combine(const Clamp& a, const Clamp& b) { return compose(a, b); }
+
+// Range folds over the grid for one direction: NaN is the identity of the NaN-ignoring
+// minimum, so an empty range leaves e unchanged.
+class UntilIndex {
+ public:
+  UntilIndex(const UntilGrid& g, bool forward)
+      : forward_(forward),
+        left_min_(g.left, kNaN),
+        read_min_(g.left_read, kNaN),
+        segments_(segment_clamps(g, forward), Clamp{}) {}
+
+  // False when some segment's witness is NaN: only the direct scan handles that exactly.
+  bool usable() const { return usable_; }
+  double left_min(std::size_t l, std::size_t r) const {
+    return l < r ? left_min_.fold(l, r) : kNaN;
+  }
+  double read_min(std::size_t l, std::size_t r) const {
+    return l < r ? read_min_.fold(l, r) : kNaN;
+  }
+  // The fold over the segments between the grid points [l, r), in visiting order.
+  double segments(std::size_t l, std::size_t r) const {
+    const std::size_t last = segment_count_;
+    Clamp c = forward_ ? segments_.fold(l, r - 1) : segments_.fold(last - (r - 1), last - l);
+    return std::min(c.hi, c.lo);  // applied to -inf
+  }
+
+ private:
+  // Forward, segment j runs from grid point j to j + 1; backward, from j + 1 to j and is stored
+  // at position count - 1 - j so that the first visited segment is always on the left.
+  std::vector<Clamp> segment_clamps(const UntilGrid& g, bool forward) {
+    segment_count_ = g.times.size() - 1;
+    std::vector<Clamp> out(segment_count_);
+    for (std::size_t j = 0; j < segment_count_; ++j) {
+      UntilGrid::Point a = g.grid_point(j), b = g.grid_point(j + 1);
+      double o = forward ? segment_witness(a, b) : segment_witness(b, a);
+      double left = forward ? a.left : b.left;  // the left operand at the segment's first point
+      if (std::isnan(o)) usable_ = false;
+      out[forward ? j : segment_count_ - 1 - j] = {o, std::isnan(left) ? kInf : left};
+    }
+    return out;
+  }
+
+  bool forward_;
+  bool usable_ = true;
+  std::size_t segment_count_ = 0;
+  RangeFold<double, min_combine> left_min_, read_min_;
+  RangeFold<Clamp, clamp_combine> segments_;
+};
+
+// The until (forward) or since (backward) value at t over the window [start, end]. With an
+// index the runs of grid points fold in O(log n); without, they are scanned one by one.
+double until_value_at(const UntilGrid& g, const UntilIndex* index, double t, double start,
+                      double end, bool forward) {
   if (start > end + kTimeSlack) return -kInf;
 
   // Scan points in ascending order: the two window ends and the grid times well inside.
@@ -95,21 +199,30 @@ double until_value_at(const UntilGrid& g, double t, double start, double end, bo
     gap_begin = g.above(end);
     gap_end = g.from(t);
   }
-  for (std::size_t k = gap_begin; k < gap_end; ++k) e = nan_ignoring_min(e, g.left[k]);
+  if (index) {
+    e = nan_ignoring_min(e, index->left_min(gap_begin, gap_end));
+  } else {
+    for (std::size_t k = gap_begin; k < gap_end; ++k) e = nan_ignoring_min(e, g.left[k]);
+  }
 
   UntilGrid::Point p = visit(0);
   // A window that begins at t puts no requirement on the left operand.
   double u = std::fabs(p.time - t) > kTimeSlack ? e : kInf;
   double v = std::isnan(p.right) ? -kInf : nan_ignoring_min(p.right, u);
-  for (std::size_t k = 1; k < count; ++k) {
-    UntilGrid::Point q = visit(k);
-    double o = nan_ignoring_max(witness(q), witness(p));
-    double dp = p.right - p.left, dq = q.right - q.left;
-    if (std::isfinite(dp) && std::isfinite(dq) && dp != 0 && dq != 0 && (dp < 0) != (dq < 0))
-      o = nan_ignoring_max(o, p.right + (q.right - p.right) * (dp / (dp - dq)));
-    v = nan_ignoring_max(nan_ignoring_min(o, e), v);
+  auto step = [&](const UntilGrid::Point& q) {
+    v = nan_ignoring_max(nan_ignoring_min(segment_witness(p, q), e), v);
     e = nan_ignoring_min(nan_ignoring_min(p.left, q.left), e);
     p = q;
+  };
+  if (index && count >= 4) {
+    // The window's first segment, the runs between grid points, the window's last segment.
+    step(visit(1));
+    v = nan_ignoring_max(nan_ignoring_min(index->segments(inner_begin, inner_end), e), v);
+    e = nan_ignoring_min(e, index->read_min(inner_begin, inner_end));
+    p = visit(count - 2);
+    step(visit(count - 1));
+  } else {
+    for (std::size_t k = 1; k < count; ++k) step(visit(k));
   }
   return v;
 }
@@ -130,42 +243,60 @@ std::vector<double> candidate_times(const UntilGrid& g, const Interval& iv, doub
   return cand;
 }
 
-}  // namespace
-
-PwlSignal dense_until(const PwlSignal& left, const PwlSignal& right, const Interval& iv) {
+// Until (forward) or since: the value at every candidate time.
+PwlSignal until_signal(const PwlSignal& left, const PwlSignal& right, const Interval& iv,
+                       bool forward, bool indexed) {
   UntilGrid g(left, right);
+  std::optional<UntilIndex> index;
+  if (indexed && g.times.size() > 1) {
+    index.emplace(g, forward);
+    if (!index->usable()) index.reset();
+  }
   PwlSignal out;
-  out.times = candidate_times(g, iv, -1);
+  out.times = candidate_times(g, iv, forward ? -1 : +1);
   out.values.resize(out.times.size());
-  const double a = iv.lower, last = g.last();
+  const double a = iv.lower, first = g.first(), last = g.last();
   for (std::size_t k = 0; k < out.times.size(); ++k) {
-    double t = out.times[k];
-    if (t + a > last + kTimeSlack) {
-      out.values[k] = -kInf;
-      continue;
+    const double t = out.times[k];
+    double start, end;
+    if (forward) {
+      if (t + a > last + kTimeSlack) {
+        out.values[k] = -kInf;  // the window begins after the end
+        continue;
+      }
+      start = t + a;
+      end = iv.upper ? std::min(last, t + *iv.upper) : last;
+    } else {
+      if (first - kTimeSlack > t - a) {
+        out.values[k] = -kInf;  // the window ends before the start
+        continue;
+      }
+      start = iv.upper ? std::max(first, t - *iv.upper) : first;
+      end = t - a;
     }
-    double end = iv.upper ? std::min(last, t + *iv.upper) : last;
-    out.values[k] = until_value_at(g, t, t + a, end, true);
+    out.values[k] = until_value_at(g, index ? &*index : nullptr, t, start, end, forward);
   }
   return out;
 }
 
+}  // namespace
+
+PwlSignal dense_until(const PwlSignal& left, const PwlSignal& right, const Interval& iv) {
+  return until_signal(left, right, iv, true, true);
+}
+
 PwlSignal dense_since(const PwlSignal& left, const PwlSignal& right, const Interval& iv) {
-  UntilGrid g(left, right);
-  PwlSignal out;
-  out.times = candidate_times(g, iv, +1);
-  out.values.resize(out.times.size());
-  const double a = iv.lower, first = g.first();
-  for (std::size_t k = 0; k < out.times.size(); ++k) {
-    double t = out.times[k];
-    if (first - kTimeSlack > t - a) {
-      out.values[k] = -kInf;
-      continue;
-    }
-    double start = iv.upper ? std::max(first, t - *iv.upper) : first;
-    out.values[k] = until_value_at(g, t, start, t - a, false);
-  }
-  return out;
+  return until_signal(left, right, iv, false, true);
+}
+
+PwlSignal dense_until_by_scan(const PwlSignal& left, const PwlSignal& right,
+                              const Interval& iv) {
+  return until_signal(left, right, iv, true, false);
+}
+
+PwlSignal dense_since_by_scan(const PwlSignal& left, const PwlSignal& right,
+                              const Interval& iv) {
+  return until_signal(left, right, iv, false, false);
 }
 
 }  // namespace tolvar
