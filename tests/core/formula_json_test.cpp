@@ -146,6 +146,13 @@ TEST(FormulaJson, ReadingErrorsNameTheirCauseAndPosition) {
       {R"({"Not")", "EOF while parsing an object at line 1 column 6"},
       {R"({"Not":)" + body, "EOF while parsing an object at line 1 column 82"},
       {R"({1:2})", "invalid type: integer `1`, expected variant identifier at line 1 column 2"},
+      {R"({"Predicate":{"lhs" {"Variable":"x"}}})", "expected `:` at line 1 column 21"},
+      {R"({"Predicate":{"lhs":{"Variable":"x"} "op":"Less"}})",
+       "expected `,` or `}` at line 1 column 38"},
+      {R"({"Predicate":{,}})", "key must be a string at line 1 column 15"},
+      {R"({"Predicate":{"lhs":{"Variable":"x"},)", "EOF while parsing a value at line 1 column 37"},
+      {R"({"And":[)" + body + " " + body + "]}", "expected `,` or `]` at line 1 column 85"},
+      {R"({"And":[)", "EOF while parsing a list at line 1 column 8"},
       // Variant names.
       {R"("Always")", "invalid type: unit variant, expected tuple variant at line 1 column 8"},
       {R"({"Not":"Predicate"})",

@@ -12,7 +12,9 @@ inline constexpr std::size_t kMaxTreeDepth = 10000;
 // The formula parser's nesting counter; it bounds recursion on text of any size.
 inline constexpr std::size_t kMaxParseNesting = 256;
 
-// JSON arrays and objects open at once while reading; it bounds the depth a reader can build.
+// JSON arrays and objects open at once while reading; it bounds the depth a reader can build
+// and the recursion that builds it. The formula writer refuses to pass it, so that what it
+// writes always reads back.
 inline constexpr std::size_t kMaxJsonNesting = 127;
 
 // Absolute slack, in time units, when a window or horizon decides whether a sample lies inside
