@@ -420,13 +420,12 @@ def test_engine_errors_map_to_exceptions(kind, cls, message):
     assert info.value.args == (message,)
 
 
-@pytest.mark.parametrize("how, error, message", [
-    ("bad_alloc", MemoryError, ""),
-    ("length", MemoryError, ""),
-])
-def test_allocation_failures_become_memory_error(how, error, message):
-    with pytest.raises(error):
-        Probe().crash(how)
+@pytest.mark.parametrize("how", ["bad_alloc", "length"])
+def test_allocation_failures_become_memory_error(how):
+    p = Probe()
+    with pytest.raises(MemoryError):
+        p.crash(how)
+    p.store([1.0])
 
 
 @pytest.mark.parametrize("how, message", [
@@ -434,9 +433,11 @@ def test_allocation_failures_become_memory_error(how, error, message):
     ("other", "internal failure without a message"),
 ])
 def test_internal_failures_are_not_ordinary_exceptions(how, message):
-    failure = internal_failure_of(lambda: Probe().crash(how))
+    p = Probe()
+    failure = internal_failure_of(lambda: p.crash(how))
     assert str(failure) == message
     assert type(failure).__bases__ == (BaseException,)
+    p.store([1.0])  # the failed call's borrow was released
 
 
 # Documentation and submodules

@@ -9,6 +9,13 @@
 #include <string_view>
 #include <utility>
 
+#if PY_VERSION_HEX < 0x030A0000
+inline PyObject* Py_NewRef(PyObject* object) {
+  Py_INCREF(object);
+  return object;
+}
+#endif
+
 namespace tolvar::py {
 
 // One strong reference, released when the holder goes away.

@@ -35,6 +35,7 @@ template <class T>
 Ref to_py(T&& value) {
   using V = std::remove_cvref_t<T>;
   if constexpr (std::is_same_v<V, Ref>) {
+    if (!value) throw_python_error();  // a body that lost its result without an error
     return Ref(std::forward<T>(value));
   } else if constexpr (std::is_same_v<V, PyObject*>) {
     return owned(value);

@@ -113,7 +113,8 @@ void engine_error(PyObject*, Args& a) {
 }
 
 constexpr Signature kCrash{"Probe", "crash", {{"how"}}};
-void crash(PyObject*, Args& a) {
+void crash(PyObject* self, Args& a) {
+  auto probe = borrow<ProbeClass>(self);  // must be released however the body ends
   std::string how = a.get<std::string>(0);
   if (how == "bad_alloc") throw std::bad_alloc();
   if (how == "length") std::vector<double>().reserve(std::size_t(-1));
