@@ -149,9 +149,8 @@ Result<std::vector<double>> dense_robustness_samples(const FormulaNode& formula,
                                                      const Trace& trace) {
   if (trace.empty()) return fail(EngineError::empty_trace());
   PwlSignal signal = TRY(dense_robustness(formula, trace.times, trace.signals));
-  std::vector<double> out(trace.length());
-  for (std::size_t i = 0; i < out.size(); ++i) out[i] = pwl_value_at(signal, trace.times[i]);
-  return out;
+  // The trace times ascend, so one forward cursor reads them all (offset 0: pwl_value_at).
+  return pwl_shifted_values(signal, trace.times, 0.0);
 }
 
 std::vector<ViolationSpan> violation_intervals(std::span<const double> times,

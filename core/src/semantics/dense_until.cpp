@@ -5,6 +5,7 @@
 #include <cmath>
 #include <limits>
 #include <optional>
+#include <span>
 
 #include "semantics/dense.hpp"
 #include "util/limits.hpp"
@@ -17,11 +18,30 @@ constexpr double kInf = std::numeric_limits<double>::infinity();
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 using limits::kTimeSlack;
 
+// The first index whose time does not lie before t (before: x <= t for the first time above t,
+// x < t for the first at or above), searched from where the previous query of the same stream
+// landed. Always the binary search's answer; over ascending queries the walk is linear.
+template <class Before>
+std::size_t search_from(std::span<const double> times, std::size_t& hint, Before before) {
+  std::size_t k = std::min(hint, times.size());
+  if (k > 0 && !before(times[k - 1])) {
+    k = std::partition_point(times.begin(), times.begin() + k, before) - times.begin();
+  } else {
+    for (int step = 0; step < 8 && k < times.size() && before(times[k]); ++step) ++k;
+    if (k < times.size() && before(times[k]))
+      k = std::partition_point(times.begin() + k, times.end(), before) - times.begin();
+  }
+  return hint = k;
+}
+
 // Both operands read on the union of their breakpoints.
 struct UntilGrid {
   std::vector<double> times;
   std::vector<double> left, right;  // the operands' values at the grid times
-  // Points in the order a scan visits them: the left and right operand read at each.
+  // The grid values as grid_value_at reads them back at the grid times themselves.
+  std::vector<double> left_read, right_read;
+
+  // A point that a scan visits: the left and right operand read there.
   struct Point {
     double time, left, right;
   };
@@ -35,28 +55,37 @@ struct UntilGrid {
     right = pwl_shifted_values(r, times, 0.0);
     left_read.resize(times.size());
     right_read.resize(times.size());
+    std::size_t hint = 0;
     for (std::size_t k = 0; k < times.size(); ++k) {
-      left_read[k] = left_at(times[k]);
-      right_read[k] = right_at(times[k]);
+      Point p = point_at(times[k], hint);
+      left_read[k] = p.left;
+      right_read[k] = p.right;
     }
   }
 
   double first() const { return times.front(); }
   double last() const { return times.back(); }
-  double left_at(double t) const { return grid_value_at(times, left, t); }
-  double right_at(double t) const { return grid_value_at(times, right, t); }
-  Point point_at(double t) const { return {t, left_at(t), right_at(t)}; }
-  Point grid_point(std::size_t k) const { return {times[k], left_read[k], right_read[k]}; }
   // Index of the first grid time above t, and of the first at or above t.
-  std::size_t above(double t) const {
-    return std::upper_bound(times.begin(), times.end(), t) - times.begin();
+  std::size_t above(double t, std::size_t& hint) const {
+    return search_from(times, hint, [t](double x) { return x <= t; });
   }
-  std::size_t from(double t) const {
-    return std::lower_bound(times.begin(), times.end(), t) - times.begin();
+  std::size_t from(double t, std::size_t& hint) const {
+    return search_from(times, hint, [t](double x) { return x < t; });
   }
+  double left_at(double t, std::size_t& hint) const {
+    return grid_value_at_index(times, left, above(t, hint), t);
+  }
+  Point point_at(double t, std::size_t& hint) const {
+    std::size_t k = above(t, hint);
+    return {t, grid_value_at_index(times, left, k, t), grid_value_at_index(times, right, k, t)};
+  }
+  Point grid_point(std::size_t k) const { return {times[k], left_read[k], right_read[k]}; }
+};
 
-  // The grid values as grid_value_at reads them back at the grid times themselves.
-  std::vector<double> left_read, right_read;
+// Where each stream of searches in until_value_at last landed.
+struct UntilHints {
+  std::size_t inner_begin = 0, inner_end = 0, low = 0, high = 0;
+  std::size_t at_t = 0, at_window = 0, gap_begin = 0, gap_end = 0;
 };
 
 // What a point contributes as a witness: the smaller of the two operands there. A right
@@ -167,19 +196,19 @@ class UntilIndex {
 
 // The until (forward) or since (backward) value at t over the window [start, end]. With an
 // index the runs of grid points fold in O(log n); without, they are scanned one by one.
-double until_value_at(const UntilGrid& g, const UntilIndex* index, double t, double start,
-                      double end, bool forward) {
+double until_value_at(const UntilGrid& g, const UntilIndex* index, UntilHints& hints, double t,
+                      double start, double end, bool forward) {
   if (start > end + kTimeSlack) return -kInf;
 
   // Scan points in ascending order: the two window ends and the grid times well inside.
   double low = start, high = end;
   if (high < low) std::swap(low, high);
   const bool single = low == high;
-  const std::size_t inner_begin = g.above(start + kTimeSlack);
-  const std::size_t inner_end = std::max(inner_begin, g.from(end - kTimeSlack));
+  const std::size_t inner_begin = g.above(start + kTimeSlack, hints.inner_begin);
+  const std::size_t inner_end = std::max(inner_begin, g.from(end - kTimeSlack, hints.inner_end));
   const std::size_t count = (single ? 1 : 2) + (inner_end - inner_begin);
-  const UntilGrid::Point low_point = g.point_at(low);
-  const UntilGrid::Point high_point = single ? low_point : g.point_at(high);
+  const UntilGrid::Point low_point = g.point_at(low, hints.low);
+  const UntilGrid::Point high_point = single ? low_point : g.point_at(high, hints.high);
   auto ascending = [&](std::size_t k) {
     if (k == 0) return low_point;
     if (k == count - 1) return high_point;
@@ -191,13 +220,13 @@ double until_value_at(const UntilGrid& g, const UntilIndex* index, double t, dou
   double e;
   std::size_t gap_begin, gap_end;
   if (forward) {
-    e = nan_ignoring_min(g.left_at(start), g.left_at(t));
-    gap_begin = g.above(t);
-    gap_end = g.from(start);
+    e = nan_ignoring_min(g.left_at(start, hints.at_window), g.left_at(t, hints.at_t));
+    gap_begin = g.above(t, hints.gap_begin);
+    gap_end = g.from(start, hints.gap_end);
   } else {
-    e = nan_ignoring_min(g.left_at(t), g.left_at(end));
-    gap_begin = g.above(end);
-    gap_end = g.from(t);
+    e = nan_ignoring_min(g.left_at(t, hints.at_t), g.left_at(end, hints.at_window));
+    gap_begin = g.above(end, hints.gap_begin);
+    gap_end = g.from(t, hints.gap_end);
   }
   if (index) {
     e = nan_ignoring_min(e, index->left_min(gap_begin, gap_end));
@@ -252,6 +281,7 @@ PwlSignal until_signal(const PwlSignal& left, const PwlSignal& right, const Inte
     index.emplace(g, forward);
     if (!index->usable()) index.reset();
   }
+  UntilHints hints;
   PwlSignal out;
   out.times = candidate_times(g, iv, forward ? -1 : +1);
   out.values.resize(out.times.size());
@@ -274,7 +304,10 @@ PwlSignal until_signal(const PwlSignal& left, const PwlSignal& right, const Inte
       start = iv.upper ? std::max(first, t - *iv.upper) : first;
       end = t - a;
     }
-    out.values[k] = until_value_at(g, index ? &*index : nullptr, t, start, end, forward);
+    // The scan starts every search afresh; the indexed pass walks on from the last candidate.
+    UntilHints fresh;
+    UntilHints& h = index ? hints : fresh;
+    out.values[k] = until_value_at(g, index ? &*index : nullptr, h, t, start, end, forward);
   }
   return out;
 }

@@ -226,11 +226,16 @@ PwlSignal pwl_from_points(std::vector<PwlPoint> points) {
 }
 
 double grid_value_at(std::span<const double> times, std::span<const double> values, double t) {
+  std::size_t above = std::upper_bound(times.begin(), times.end(), t) - times.begin();
+  return grid_value_at_index(times, values, above, t);
+}
+
+double grid_value_at_index(std::span<const double> times, std::span<const double> values,
+                           std::size_t above, double t) {
   const std::size_t n = times.size();
   if (t <= times[0]) return values[0];
   if (t >= times[n - 1]) return values[n - 1];
-  std::size_t k = std::upper_bound(times.begin(), times.end(), t) - times.begin();
-  k = std::clamp<std::size_t>(k, 1, n - 1);
+  std::size_t k = std::clamp<std::size_t>(above, 1, n - 1);
   return segment_value(times[k - 1], values[k - 1], times[k], values[k], t);
 }
 

@@ -35,6 +35,9 @@ PwlSignal pwl_from_points(std::vector<PwlPoint> points);
 // end takes its left value throughout. The signal must not be empty.
 double pwl_value_at(const PwlSignal& signal, double t);
 double grid_value_at(std::span<const double> times, std::span<const double> values, double t);
+// The same, given `above`: the number of grid times at or before t.
+double grid_value_at_index(std::span<const double> times, std::span<const double> values,
+                           std::size_t above, double t);
 
 // The signal's value at every ascending time plus offset (offset may be infinite).
 std::vector<double> pwl_shifted_values(const PwlSignal& signal, std::span<const double> times,
