@@ -9,6 +9,7 @@
 
 #include "formula/printer.hpp"
 #include "semantics/discrete.hpp"
+#include "util/limits.hpp"
 
 namespace tolvar {
 namespace {
@@ -251,7 +252,8 @@ TEST(DenseRobustness, ErrorsInEvaluationOrder) {
 
   const Trace empty = trace({}, {});
   for (auto err : {dense_robustness_value(*x_pos, empty).error(),
-                   dense_robustness_samples(*x_pos, empty).error()}) {
+                   dense_robustness_samples(*x_pos, empty).error(),
+                   dense_robustness(*x_pos, empty.times, empty.signals).error()}) {
     EXPECT_EQ(err.kind(), ErrorKind::EmptyTrace);
     EXPECT_EQ(err.message(),
               "cannot evaluate robustness over an empty trace; add at least one timed sample "
@@ -263,6 +265,16 @@ TEST(DenseRobustness, ErrorsInEvaluationOrder) {
       *pred(bin(BinaryOp::Mul, num(2), var("x")), C::Greater, num(1)), t));
   EXPECT_TRUE(dense_robustness_value(
       *pred(bin(BinaryOp::Div, var("x"), num(4)), C::LessEqual, var("y")), t));
+}
+
+TEST(DenseRobustness, DeepestFormulaFitsTheStack) {
+  const Trace t = trace({0, 1, 2}, {{"x", {1, -2, 3}}});
+  Formula f = pred("x", C::Greater, 0);
+  for (std::size_t depth = 2; depth < limits::kMaxTreeDepth - 1; ++depth)
+    f = depth % 2 ? unary(K::Not, f) : window(K::Once, 0, 1, f);
+  auto got = dense_robustness_samples(*f, t);
+  ASSERT_TRUE(got);
+  EXPECT_EQ(got->size(), 3u);
 }
 
 TEST(Linearity, IsSyntactic) {

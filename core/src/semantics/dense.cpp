@@ -95,48 +95,87 @@ bool is_constant_expr(const ExprNode& expr) { return classify(expr) == Linearity
 
 bool is_linear_expr(const ExprNode& expr) { return classify(expr) != Linearity::Nonlinear; }
 
-Result<PwlSignal> dense_robustness(const FormulaNode& formula, std::span<const double> times,
-                                   const SignalMap& signals) {
-  auto child = [&](const Formula& f) { return dense_robustness(*f, times, signals); };
+namespace {
+
+// The signal of an operator node from its operands' signals (left first).
+PwlSignal apply_operator(const FormulaNode& formula, PwlSignal l, PwlSignal r) {
   const Interval& iv = formula.interval;
   switch (formula.kind) {
-    case FormulaKind::Predicate:
-      return dense_predicate(formula.predicate, times, signals);
     case FormulaKind::Not:
-      return pwl_negate(TRY(child(formula.left)));
-    case FormulaKind::And: {
-      PwlSignal l = TRY(child(formula.left));
-      return pwl_min(l, TRY(child(formula.right)));
-    }
-    case FormulaKind::Or: {
-      PwlSignal l = TRY(child(formula.left));
-      return pwl_max(l, TRY(child(formula.right)));
-    }
-    case FormulaKind::Implies: {
-      PwlSignal l = pwl_negate(TRY(child(formula.left)));
-      return pwl_max(l, TRY(child(formula.right)));
-    }
+      return pwl_negate(l);
+    case FormulaKind::And:
+      return pwl_min(l, r);
+    case FormulaKind::Or:
+      return pwl_max(l, r);
+    case FormulaKind::Implies:
+      return pwl_max(pwl_negate(l), r);
     case FormulaKind::Always:
     case FormulaKind::Eventually:
-      return pwl_window_extremum(TRY(child(formula.left)), formula.kind == FormulaKind::Always,
-                                 iv.lower, iv.upper.value_or(kInf));
+      return pwl_window_extremum(l, formula.kind == FormulaKind::Always, iv.lower,
+                                 iv.upper.value_or(kInf));
     case FormulaKind::Historically:
     case FormulaKind::Once:
-      return pwl_window_extremum(TRY(child(formula.left)),
-                                 formula.kind == FormulaKind::Historically,
+      return pwl_window_extremum(l, formula.kind == FormulaKind::Historically,
                                  iv.upper ? -*iv.upper : -kInf, -iv.lower);
     case FormulaKind::Until:
-    case FormulaKind::Since: {
-      PwlSignal l = TRY(child(formula.left));
-      PwlSignal r = TRY(child(formula.right));
-      return formula.kind == FormulaKind::Until ? dense_until(l, r, iv) : dense_since(l, r, iv);
-    }
+      return dense_until(l, r, iv);
+    case FormulaKind::Since:
+      return dense_since(l, r, iv);
+    case FormulaKind::Predicate:
     case FormulaKind::Next:
-      return fail(EngineError::unsupported(kNextInDenseTime));
     case FormulaKind::Probabilistic:
-      return fail(EngineError::probabilistic_operator());
+      break;
   }
-  return fail(EngineError::unsupported(kNextInDenseTime));
+  return l;
+}
+
+// Post-order over an explicit stack, left operand first: whatever the formula's depth, the
+// call stack stays flat.
+Result<PwlSignal> robustness_signal(const FormulaNode& root, std::span<const double> times,
+                                    const SignalMap& signals) {
+  struct Visit {
+    const FormulaNode* node;
+    bool operands_done;
+  };
+  std::vector<Visit> pending{{&root, false}};
+  std::vector<PwlSignal> done;
+  while (!pending.empty()) {
+    const Visit visit = pending.back();
+    pending.pop_back();
+    const FormulaNode& f = *visit.node;
+    if (visit.operands_done) {
+      PwlSignal r;
+      if (is_binary_kind(f.kind)) {
+        r = std::move(done.back());
+        done.pop_back();
+      }
+      done.back() = apply_operator(f, std::move(done.back()), std::move(r));
+      continue;
+    }
+    switch (f.kind) {
+      case FormulaKind::Predicate:
+        done.push_back(TRY(dense_predicate(f.predicate, times, signals)));
+        continue;
+      case FormulaKind::Next:
+        return fail(EngineError::unsupported(kNextInDenseTime));
+      case FormulaKind::Probabilistic:
+        return fail(EngineError::probabilistic_operator());
+      default:
+        pending.push_back({&f, true});
+        if (is_binary_kind(f.kind)) pending.push_back({f.right.get(), false});
+        pending.push_back({f.left.get(), false});
+    }
+  }
+  return std::move(done.back());
+}
+
+}  // namespace
+
+Result<PwlSignal> dense_robustness(const FormulaNode& formula, std::span<const double> times,
+                                   const SignalMap& signals) {
+  // Every signal operation reads a first breakpoint.
+  if (times.empty()) return fail(EngineError::empty_trace());
+  return robustness_signal(formula, times, signals);
 }
 
 Result<double> dense_robustness_value(const FormulaNode& formula, const Trace& trace) {
