@@ -1,18 +1,22 @@
 """Throughput of the Python road over a large trace: building a Trace from NumPy arrays,
 then robustness_signal and violations of always[0, 100](x > 0), timed in one run.
 
-The figures are ratios against a baseline measured in the same run: one pass of NumPy over the
-same data (a copy of both columns), which runs at memory speed. A per-element Python call would
-cost tens of times more.
+The figures are ratios against a baseline measured in the same run: NumPy copying the same three
+columns, which runs at memory speed (most of it is the kernel handing out fresh pages). Building
+from lists of floats is shown for comparison.
 
     PYTHONPATH=build/dev/python python3 bench/trace_robustness.py
 """
+import os
 import sys
 import time
 
-import numpy as np
+# NumPy's BLAS threads spin between calls and steal the timed thread's core; none is needed here.
+os.environ.setdefault("OPENBLAS_NUM_THREADS", "1")
 
-from _tolvar import Formula, Trace
+import numpy as np  # noqa: E402
+
+from _tolvar import Formula, Trace  # noqa: E402
 
 SAMPLES = 1_000_000
 REPEATS = 5
@@ -49,16 +53,15 @@ def main():
     build = best_time(lambda: Trace(times, {"x": x, "y": y}))
     signal_time = best_time(lambda: formula.robustness_signal(trace))
     violations_time = best_time(lambda: formula.violations(trace))
-    tenth = SAMPLES // 10
-    time_list, x_list, y_list = times[:tenth].tolist(), x[:tenth].tolist(), y[:tenth].tolist()
-    list_build = best_time(lambda: Trace(time_list, {"x": x_list, "y": y_list})) * 10
+    time_list, x_list, y_list = times.tolist(), x.tolist(), y.tolist()
+    list_build = best_time(lambda: Trace(time_list, {"x": x_list, "y": y_list}))
 
     print(f"samples: {SAMPLES}, signals: 2, best of {REPEATS}")
     print(f"baseline (NumPy copy of the three columns): {baseline * 1e3:.2f} ms")
     print(f"Trace from NumPy arrays:      {build * 1e3:8.2f} ms  {build / baseline:6.2f} x baseline")
     print(f"robustness_signal:            {signal_time * 1e3:8.2f} ms  {signal_time / baseline:6.2f} x baseline")
     print(f"violations:                   {violations_time * 1e3:8.2f} ms  {violations_time / baseline:6.2f} x baseline")
-    print(f"Trace from lists (scaled):    {list_build * 1e3:8.2f} ms  {list_build / baseline:6.2f} x baseline")
+    print(f"Trace from lists:             {list_build * 1e3:8.2f} ms  {list_build / baseline:6.2f} x baseline")
     print(f"build / robustness_signal:    {build / signal_time:.2f} (goal: at most 1)")
     return 0 if build <= signal_time else 1
 
