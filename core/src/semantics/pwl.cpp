@@ -233,7 +233,7 @@ double grid_value_at(std::span<const double> times, std::span<const double> valu
 double grid_value_at_index(std::span<const double> times, std::span<const double> values,
                            std::size_t above, double t) {
   const std::size_t n = times.size();
-  if (t <= times[0]) return values[0];
+  if (n == 1 || t <= times[0]) return values[0];  // one breakpoint: even a NaN time reads it
   if (t >= times[n - 1]) return values[n - 1];
   std::size_t k = std::clamp<std::size_t>(above, 1, n - 1);
   return segment_value(times[k - 1], values[k - 1], times[k], values[k], t);
@@ -252,12 +252,12 @@ std::vector<double> pwl_shifted_values(const PwlSignal& signal, std::span<const 
   std::size_t cursor = 1;
   for (std::size_t q = 0; q < times.size(); ++q) {
     double e = times[q] + offset;
-    if (e <= bt[0]) {
+    if (n == 1 || e <= bt[0]) {
       out[q] = bv[0];
     } else if (e >= bt[n - 1]) {
       out[q] = bv[n - 1];
     } else {
-      while (bt[cursor] <= e) ++cursor;  // stops before n - 1 because e < bt[n - 1]
+      while (cursor < n - 1 && bt[cursor] <= e) ++cursor;
       out[q] = segment_value(bt[cursor - 1], bv[cursor - 1], bt[cursor], bv[cursor], e);
     }
   }
