@@ -134,13 +134,13 @@ class DiscreteEvaluator {
   Result<Column> window(const FormulaNode& f, Extremum mode) {
     Column v = TRY(eval(*f.left));
     Column out(v.size());
-    window_extremum(v, times_, window_offsets(f.kind, f.interval), mode, out, queue_);
+    window_extremum(v, times_, window_offsets(f.kind, f.interval), mode, out, scratch_);
     return out;
   }
 
   std::span<const double> times_;
   const SignalMap& signals_;
-  IndexQueue queue_;
+  WindowScratch scratch_;
 };
 
 // The last index j with t_j <= (t_i + hi) + slack, the last sample the window of sample i reaches,

@@ -46,11 +46,18 @@ class IndexQueue {
   std::size_t tail_ = 0;
 };
 
+// Reusable buffers of the window kernels, so that evaluating a formula allocates them once.
+struct WindowScratch {
+  IndexQueue queue;
+  std::vector<double> suffix;
+};
+
 // out[i] = the extremum of values over the window of sample i, +inf (Min) or -inf (Max) when the
-// window is empty. NaN follows the queue: it removes nothing when it enters and nothing behind it
-// removes it, so it also holds every index in front of it.
+// window is empty; among equal values the latest sample's value is taken (it tells -0 from 0).
+// NaN follows a monotone queue of indices: it removes nothing when it enters and nothing behind
+// it removes it, so it also holds every index in front of it.
 void window_extremum(std::span<const double> values, std::span<const double> times,
                      WindowOffsets window, Extremum mode, std::span<double> out,
-                     IndexQueue& queue);
+                     WindowScratch& scratch);
 
 }  // namespace tolvar
