@@ -16,38 +16,59 @@ constexpr const char* kNextInDenseTime = "next in dense time; use discrete robus
 
 enum class Linearity { Constant, Linear, Nonlinear };
 
-// One walk gives both answers, so deep terms cost linear time.
-Linearity classify(const ExprNode& expr) {
-  switch (expr.kind) {
-    case ExprKind::Literal:
-      return Linearity::Constant;
-    case ExprKind::Variable:
+// A node from its operands' classes.
+Linearity combine(const ExprNode& expr, const Linearity* operands) {
+  if (expr.kind == ExprKind::Literal) return Linearity::Constant;
+  if (expr.kind == ExprKind::Variable) return Linearity::Linear;
+  if (expr.kind == ExprKind::Call) {
+    for (std::size_t k = 0; k < expr.operands.size(); ++k)
+      if (operands[k] != Linearity::Constant) return Linearity::Nonlinear;
+    return Linearity::Constant;
+  }
+  const Linearity l = operands[0], r = operands[1];
+  if (l == Linearity::Constant && r == Linearity::Constant) return Linearity::Constant;
+  if (l == Linearity::Nonlinear || r == Linearity::Nonlinear) return Linearity::Nonlinear;
+  switch (expr.op) {
+    case BinaryOp::Add:
+    case BinaryOp::Sub:
       return Linearity::Linear;
-    case ExprKind::Call:
-      for (const Expr& argument : expr.operands)
-        if (classify(*argument) != Linearity::Constant) return Linearity::Nonlinear;
-      return Linearity::Constant;
-    case ExprKind::Binary: {
-      Linearity l = classify(*expr.left()), r = classify(*expr.right());
-      if (l == Linearity::Constant && r == Linearity::Constant) return Linearity::Constant;
-      if (l == Linearity::Nonlinear || r == Linearity::Nonlinear) return Linearity::Nonlinear;
-      switch (expr.op) {
-        case BinaryOp::Add:
-        case BinaryOp::Sub:
-          return Linearity::Linear;
-        case BinaryOp::Mul:  // one side is constant, or both would be linear: x * y
-          return l == Linearity::Constant || r == Linearity::Constant ? Linearity::Linear
-                                                                      : Linearity::Nonlinear;
-        case BinaryOp::Div:
-          return r == Linearity::Constant ? Linearity::Linear : Linearity::Nonlinear;
-        case BinaryOp::Mod:
-        case BinaryOp::Pow:
-          return Linearity::Nonlinear;
-      }
+    case BinaryOp::Mul:  // one side must be constant: x * y is not linear
+      return l == Linearity::Constant || r == Linearity::Constant ? Linearity::Linear
+                                                                  : Linearity::Nonlinear;
+    case BinaryOp::Div:
+      return r == Linearity::Constant ? Linearity::Linear : Linearity::Nonlinear;
+    case BinaryOp::Mod:
+    case BinaryOp::Pow:
       return Linearity::Nonlinear;
-    }
   }
   return Linearity::Nonlinear;
+}
+
+// One post-order walk gives both answers, over an explicit stack so that the deepest term the
+// builders accept needs no call stack to speak of.
+Linearity classify(const ExprNode& root) {
+  struct Visit {
+    const ExprNode* node;
+    bool operands_done;
+  };
+  std::vector<Visit> pending{{&root, false}};
+  std::vector<Linearity> done;
+  while (!pending.empty()) {
+    const Visit visit = pending.back();
+    pending.pop_back();
+    const ExprNode& expr = *visit.node;
+    if (!visit.operands_done && !expr.operands.empty()) {
+      pending.push_back({&expr, true});
+      for (auto it = expr.operands.rbegin(); it != expr.operands.rend(); ++it)
+        pending.push_back({it->get(), false});
+      continue;
+    }
+    const std::size_t first = done.size() - expr.operands.size();
+    const Linearity result = combine(expr, done.data() + first);
+    done.resize(first);
+    done.push_back(result);
+  }
+  return done.back();
 }
 
 Result<PwlSignal> dense_predicate(const Predicate& predicate, std::span<const double> times,
