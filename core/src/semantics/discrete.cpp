@@ -79,12 +79,11 @@ class DiscreteEvaluator {
       case FormulaKind::Since: {
         Column phi = TRY(eval(*f.left));
         Column psi = TRY(eval(*f.right));
-        Column out(m);
         if (f.kind == FormulaKind::Until)
-          until_robustness(phi, psi, times_, f.interval, out);
+          until_robustness(phi, psi, times_, f.interval, psi);
         else
-          since_robustness(phi, psi, times_, f.interval, out);
-        return out;
+          since_robustness(phi, psi, times_, f.interval, psi);
+        return psi;
       }
       case FormulaKind::Probabilistic:
         return fail(EngineError::probabilistic_operator());

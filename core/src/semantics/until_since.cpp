@@ -72,10 +72,11 @@ void since_robustness(std::span<const double> phi, std::span<const double> psi,
     for (std::size_t i = 0; i < m; ++i) out[i] = c = chain_step(c, phi[i], psi[i]);
     return;
   }
-  std::size_t e = 0;  // samples at or before the window end; the end only moves forward
-  for (std::size_t i = 0; i < m; ++i) {
+  // From the last sample back, so that out may be psi itself: sample i reads psi at j <= i only.
+  std::size_t e = m;  // samples at or before the window end; the end only moves back
+  for (std::size_t i = m; i-- > 0;) {
     const double end = (t[i] - a) + limits::kTimeSlack;
-    while (e < m && t[e] <= end) ++e;
+    while (e > 0 && t[e - 1] > end) --e;
     const double start = interval.upper ? (t[i] - *interval.upper) - limits::kTimeSlack : -kInf;
     double c = -kInf;
     double g = kInf;

@@ -9,6 +9,8 @@
 
 namespace tolvar {
 
+// Both may write their result over psi (out == psi).
+
 // Witnesses j >= i with t_j in [t_i + a, t_i + b].
 void until_robustness(std::span<const double> phi, std::span<const double> psi,
                       std::span<const double> times, const Interval& interval,
