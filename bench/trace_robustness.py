@@ -19,15 +19,18 @@ import numpy as np  # noqa: E402
 from _tolvar import Formula, Trace  # noqa: E402
 
 SAMPLES = 1_000_000
-REPEATS = 5
+REPEATS = 15
 
 
-def best_time(fn):
-    best = float("inf")
+def best_times(*fns):
+    """Best wall time of each function; the calls are interleaved so that every function meets
+    the allocator in the same state (fresh pages cost more than the work on them)."""
+    best = [float("inf")] * len(fns)
     for _ in range(REPEATS):
-        start = time.perf_counter()
-        fn()
-        best = min(best, time.perf_counter() - start)
+        for k, fn in enumerate(fns):
+            start = time.perf_counter()
+            fn()
+            best[k] = min(best[k], time.perf_counter() - start)
     return best
 
 
@@ -49,12 +52,14 @@ def main():
     spans = formula.violations(trace)
     assert [s.start for s in spans] == times[starts].tolist(), "violations disagree with NumPy"
 
-    baseline = best_time(lambda: (times.copy(), x.copy(), y.copy()))
-    build = best_time(lambda: Trace(times, {"x": x, "y": y}))
-    signal_time = best_time(lambda: formula.robustness_signal(trace))
-    violations_time = best_time(lambda: formula.violations(trace))
     time_list, x_list, y_list = times.tolist(), x.tolist(), y.tolist()
-    list_build = best_time(lambda: Trace(time_list, {"x": x_list, "y": y_list}))
+    baseline, build, signal_time, violations_time, list_build = best_times(
+        lambda: (times.copy(), x.copy(), y.copy()),
+        lambda: Trace(times, {"x": x, "y": y}),
+        lambda: formula.robustness_signal(trace),
+        lambda: formula.violations(trace),
+        lambda: Trace(time_list, {"x": x_list, "y": y_list}),
+    )
 
     print(f"samples: {SAMPLES}, signals: 2, best of {REPEATS}")
     print(f"baseline (NumPy copy of the three columns): {baseline * 1e3:.2f} ms")

@@ -4,6 +4,7 @@
 #include <fmt/format.h>
 
 #include "errors.hpp"
+#include "float_column.hpp"
 #include "quoted_text.hpp"
 #include "required_argument.hpp"
 #include "signal/ingest/csv.hpp"
@@ -14,13 +15,18 @@ namespace {
 
 using Self = Shared<TraceClass>;
 
+// A column found finite while it was read in is not read again to check it.
+void add_column(Trace& trace, std::string_view name, FloatColumn column) {
+  or_raise(column.finite ? add_finite_signal(trace, name, std::move(column.values))
+                         : add_signal(trace, name, std::move(column.values)));
+}
+
 // Entries are converted and added one at a time, in the dictionary's order, so a bad entry is
 // reported after the earlier ones were added; their conversion errors carry no argument name.
 void add_signal_entries(Trace& trace, Dict signals) {
   for_each_item(signals, [&](PyObject* key, PyObject* value) {
     std::string name = Convert<std::string>::from(key);
-    std::vector<double> values = Convert<std::vector<double>>::from(value);
-    or_raise(add_signal(trace, name, std::move(values)));
+    add_column(trace, name, Convert<FloatColumn>::from(value));
   });
 }
 
@@ -35,10 +41,10 @@ std::string_view signal_name(PyObject* key) {
 
 constexpr Signature kTraceNew{"Trace", "__new__", {{"times"}, {"signals", "None"}}};
 Ref trace_new(PyTypeObject* type, Args& a) {
-  std::vector<double> times = required_argument<std::vector<double>>(a, 0);
+  FloatColumn times = required_argument<FloatColumn>(a, 0);
   const std::optional<Dict> signals = a.optional<Dict>(1);
-  or_raise(validate_times(times));
-  Trace trace = make_trace(std::move(times));
+  if (!times.finite || !times.increasing) or_raise(validate_times(times.values));
+  Trace trace = make_trace(std::move(times.values));
   if (signals) add_signal_entries(trace, *signals);
   return new_object_of<TraceClass>(type, std::move(trace));
 }
@@ -65,8 +71,7 @@ constexpr Signature kAddSignal{"Trace", "add_signal", {{"name"}, {"values"}}};
 void trace_add_signal(PyObject* self, Args& a) {
   auto trace = borrow_mut<TraceClass>(self);
   std::string name = a.get<std::string>(0);
-  std::vector<double> values = required_argument<std::vector<double>>(a, 1);
-  or_raise(add_signal(*trace, name, std::move(values)));
+  add_column(*trace, name, required_argument<FloatColumn>(a, 1));
 }
 
 constexpr Signature kAddSignals{"Trace", "add_signals", {{"signals"}}};

@@ -44,6 +44,32 @@ def test_lists_and_buffers_give_the_same_trace():
     assert Trace((0, 1), {"x": (True, 2)})["x"].tolist() == [1.0, 2.0]
 
 
+def strided(array):
+    return np.stack([array, array], axis=1)[:, 0]
+
+
+@pytest.mark.parametrize("where", [1, 4095, 4096, 4097, 9999])
+@pytest.mark.parametrize("layout", [np.asarray, strided])
+def test_array_columns_are_checked_in_every_block(where, layout):
+    times = np.arange(10000.0)
+    repeated = times.copy()
+    repeated[where] = repeated[where - 1]
+    with pytest.raises(EvaluationError, match=f"^trace times must strictly increase, but time {where - 1} does"):
+        Trace(layout(repeated))
+    times_nan = times.copy()
+    times_nan[where] = np.nan
+    with pytest.raises(EvaluationError, match="^a trace time was not finite: NaN$"):
+        Trace(layout(times_nan))
+    values = np.zeros(10000)
+    values[where] = -np.inf
+    with pytest.raises(EvaluationError, match="^a trace value was not finite: -inf$"):
+        Trace(layout(times), {"x": layout(values)})
+    trace = Trace(layout(times), {"x": layout(np.ones(10000))})
+    with pytest.raises(EvaluationError, match="^a trace value was not finite: -inf$"):
+        trace.add_signal("y", layout(values))
+    assert trace.variables == ["x"] and trace["x"].tolist() == [1.0] * 10000
+
+
 @pytest.mark.parametrize(
     "times, signals, shown",
     [

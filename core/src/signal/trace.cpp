@@ -36,6 +36,12 @@ Status add_signal(Trace& trace, std::string_view name, std::vector<double> value
     return fail(EngineError::length_mismatch(std::string(name), trace.times.size(), values.size()));
   for (double v : values)
     if (!std::isfinite(v)) return fail(EngineError::non_finite("value", v));
+  return add_finite_signal(trace, name, std::move(values));
+}
+
+Status add_finite_signal(Trace& trace, std::string_view name, std::vector<double> values) {
+  if (values.size() != trace.times.size())
+    return fail(EngineError::length_mismatch(std::string(name), trace.times.size(), values.size()));
   auto it = trace.signals.find(name);
   if (it != trace.signals.end())
     it->second = std::move(values);

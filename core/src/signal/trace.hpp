@@ -30,6 +30,9 @@ Trace make_trace(std::vector<double> times);
 
 // Adds or replaces a signal; the values are taken over. On failure the trace is unchanged.
 Status add_signal(Trace& trace, std::string_view name, std::vector<double> values);
+// The same for values the caller has already found finite (a reader that checks them while it
+// copies them in, so they are not read from memory twice); only the length is checked.
+Status add_finite_signal(Trace& trace, std::string_view name, std::vector<double> values);
 
 // Times 0, 1, ..., length - 1 and no signals.
 Trace indexed_trace(std::size_t length);

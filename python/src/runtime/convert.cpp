@@ -34,6 +34,40 @@ std::string_view Convert<std::string_view>::from(PyObject* object) {
   return {utf8, size_t(size)};
 }
 
+bool Float64Buffer::acquire(PyObject* object) {
+  if (!PyObject_CheckBuffer(object)) return false;
+  if (PyObject_GetBuffer(object, &view_, PyBUF_STRIDES | PyBUF_FORMAT) < 0) {
+    PyErr_Clear();
+    return false;
+  }
+  held_ = true;
+  const char* format = view_.format ? view_.format : "B";
+  bool native_double = std::strcmp(format, "d") == 0 || std::strcmp(format, "@d") == 0 ||
+                       std::strcmp(format, "=d") == 0 ||
+                       (std::strcmp(format, "<d") == 0 && PY_LITTLE_ENDIAN) ||
+                       (std::strcmp(format, ">d") == 0 && PY_BIG_ENDIAN);
+  return native_double && view_.ndim == 1 && view_.itemsize == sizeof(double);
+}
+
+Float64Buffer::~Float64Buffer() {
+  if (held_) PyBuffer_Release(&view_);
+}
+
+void Float64Buffer::append_to(std::vector<double>& out, Py_ssize_t first, Py_ssize_t last) const {
+  const char* base = static_cast<const char*>(view_.buf);
+  const Py_ssize_t stride = view_.strides[0];
+  if (stride == sizeof(double)) {
+    const double* values = reinterpret_cast<const double*>(base);
+    out.insert(out.end(), values + first, values + last);
+    return;
+  }
+  for (Py_ssize_t i = first; i < last; ++i) {
+    double value;
+    std::memcpy(&value, base + i * stride, sizeof(double));
+    out.push_back(value);
+  }
+}
+
 namespace {
 
 bool is_abc_sequence(PyObject* object) {
@@ -50,30 +84,11 @@ bool is_abc_sequence(PyObject* object) {
 
 // Reads a one-dimensional native float64 buffer into `out`; false when the object has none.
 bool read_float64_buffer(PyObject* object, std::vector<double>& out) {
-  if (!PyObject_CheckBuffer(object)) return false;
-  Py_buffer view;
-  if (PyObject_GetBuffer(object, &view, PyBUF_STRIDES | PyBUF_FORMAT) < 0) {
-    PyErr_Clear();
-    return false;
-  }
-  const char* format = view.format ? view.format : "B";
-  bool native_double = std::strcmp(format, "d") == 0 || std::strcmp(format, "@d") == 0 ||
-                       std::strcmp(format, "=d") == 0 ||
-                       (std::strcmp(format, "<d") == 0 && PY_LITTLE_ENDIAN) ||
-                       (std::strcmp(format, ">d") == 0 && PY_BIG_ENDIAN);
-  bool usable = native_double && view.ndim == 1 && view.itemsize == sizeof(double);
-  if (usable) {
-    const Py_ssize_t count = view.shape[0], stride = view.strides[0];
-    out.resize(size_t(count));
-    const char* base = static_cast<const char*>(view.buf);
-    if (stride == sizeof(double)) {
-      if (count) std::memcpy(out.data(), base, size_t(count) * sizeof(double));
-    } else {
-      for (Py_ssize_t i = 0; i < count; ++i) std::memcpy(&out[size_t(i)], base + i * stride, 8);
-    }
-  }
-  PyBuffer_Release(&view);
-  return usable;
+  Float64Buffer buffer;
+  if (!buffer.acquire(object)) return false;
+  out.reserve(size_t(buffer.count()));
+  buffer.append_to(out, 0, buffer.count());
+  return true;
 }
 
 }  // namespace

@@ -73,6 +73,26 @@ struct Convert<std::vector<T>> {
   static std::vector<T> from(PyObject* object) { return sequence_items<T>(object); }
 };
 
+// A one-dimensional native float64 buffer (a NumPy array, say), held while this lives. The
+// values are copied out without a Python call per element, in one pass over memory.
+class Float64Buffer {
+ public:
+  Float64Buffer() = default;
+  Float64Buffer(const Float64Buffer&) = delete;
+  Float64Buffer& operator=(const Float64Buffer&) = delete;
+  ~Float64Buffer();
+
+  // False when the object exposes no such buffer.
+  bool acquire(PyObject* object);
+  Py_ssize_t count() const { return view_.shape[0]; }
+  // Appends the values [first, last) to `out`.
+  void append_to(std::vector<double>& out, Py_ssize_t first, Py_ssize_t last) const;
+
+ private:
+  Py_buffer view_{};
+  bool held_ = false;
+};
+
 // Sequences of floats: lists and tuples of floats, float64 buffers (NumPy arrays) read
 // without a Python call per element, then any other sequence.
 template <>
