@@ -41,6 +41,7 @@ const Registration kRegistrations[] = {
     &module_add_class<IntervalClass>,
     &module_add_class<InterpolationClass>,
     &module_add_class<TraceClass>,
+    &module_add_class<PreparedTraceClass>,
     &module_add_class<ExprClass>,
     &module_add_class<FormulaClass>,
     &module_add_class<FormulaBankClass>,

@@ -1,8 +1,9 @@
-// The Trace class: traces built, read, inspected and resampled from Python.
+// The Trace and PreparedTrace classes: traces built, read, inspected and resampled from Python.
 #include "signal.hpp"
 
 #include <fmt/format.h>
 
+#include "config.hpp"
 #include "errors.hpp"
 #include "float_column.hpp"
 #include "quoted_text.hpp"
@@ -14,6 +15,18 @@ namespace tolvar::py {
 namespace {
 
 using Self = Shared<TraceClass>;
+
+tolvar::Interpolation engine_mode(Interpolation mode) {
+  switch (mode) {
+    case Interpolation::Linear:
+      return tolvar::Interpolation::Linear;
+    case Interpolation::ZeroOrderHold:
+      return tolvar::Interpolation::ZeroOrderHold;
+    case Interpolation::CubicSpline:
+      return tolvar::Interpolation::CubicSpline;
+  }
+  throw InternalFailure("unknown interpolation mode");
+}
 
 // A column found finite while it was read in is not read again to check it.
 void add_column(Trace& trace, std::string_view name, FloatColumn column) {
@@ -88,6 +101,20 @@ Ref trace_get(PyObject* self, Args& a) {
   return Ref::borrow(a.given(1) ? a.object(1) : Py_None);
 }
 
+constexpr Signature kResample{"Trace", "resample", {{"times"}, {"interp"}}};
+Trace trace_resample(PyObject* self, Args& a) {
+  Self trace = borrow<TraceClass>(self);
+  std::vector<double> times = required_argument<std::vector<double>>(a, 0);
+  const Interpolation mode = required_argument<Interpolation>(a, 1);
+  return or_raise(resample_trace(*trace, std::move(times), engine_mode(mode)));
+}
+
+constexpr Signature kPrepare{"Trace", "prepare", {{"interp"}}};
+PreparedTrace trace_prepare(PyObject* self, Args& a) {
+  Self trace = borrow<TraceClass>(self);
+  return prepare_trace(*trace, engine_mode(required_argument<Interpolation>(a, 0)));
+}
+
 std::vector<double> trace_times(PyObject* self) { return borrow<TraceClass>(self)->times; }
 std::vector<std::string> trace_variables(PyObject* self) {
   return borrow<TraceClass>(self)->names();
@@ -138,6 +165,8 @@ const Member kTraceMembers[] = {
     method<kAddSignal, trace_add_signal>(""),
     method<kAddSignals, trace_add_signals>(""),
     method<kGet, trace_get>("The value array for one variable, or `default`."),
+    method<kResample, trace_resample>(""),
+    method<kPrepare, trace_prepare>("Fix the interpolation coefficients for repeated resampling."),
     slot<Py_mp_length, trace_length>(),
     slot<Py_mp_subscript, trace_subscript>(),
     slot<Py_sq_contains, trace_contains>(),
@@ -145,8 +174,23 @@ const Member kTraceMembers[] = {
     slot<Py_tp_repr, trace_repr>(),
 };
 
+// PreparedTrace
+
+constexpr Signature kPreparedResample{"PreparedTrace", "resample", {{"times"}}};
+Trace prepared_resample(PyObject* self, Args& a) {
+  auto prepared = borrow<PreparedTraceClass>(self);
+  return or_raise(resample_prepared(*prepared, required_argument<std::vector<double>>(a, 0)));
+}
+
+const Member kPreparedMembers[] = {
+    method<kPreparedResample, prepared_resample>(""),
+};
+
 }  // namespace
 
 const ClassDecl TraceClass::decl{"Trace", "A multivariate signal.", kTraceMembers};
+
+const ClassDecl PreparedTraceClass::decl{
+    "PreparedTrace", "A trace with its interpolation coefficients precomputed.", kPreparedMembers};
 
 }  // namespace tolvar::py

@@ -1,7 +1,7 @@
 import numpy as np
 import pytest
 
-from _tolvar import EvaluationError, Trace
+from _tolvar import EvaluationError, Interpolation, PreparedTrace, Trace
 
 
 @pytest.fixture
@@ -190,3 +190,49 @@ def test_from_path(tmp_path):
     for bad in (path, str(path).encode()):
         with pytest.raises(TypeError, match="^argument 'path': "):
             Trace.from_path(bad)
+
+
+@pytest.mark.parametrize("mode", [Interpolation.Linear, Interpolation.ZeroOrderHold, Interpolation.CubicSpline])
+def test_prepared_resampling_matches_resample(mode):
+    source = Trace([0.0, 1.0, 3.0, 4.0], {"x": [0.0, 2.0, -1.0, 5.0], "y": [1.0, 1.0, 2.0, 0.0]})
+    times = [0.0, 0.5, 2.0, 3.5, 4.0]
+    direct = source.resample(times, mode)
+    prepared = source.prepare(mode)
+    assert isinstance(prepared, PreparedTrace)
+    source.add_signal("z", [0.0, 0.0, 0.0, 0.0])
+    for resampled in (prepared.resample(times), prepared.resample(times=np.array(times))):
+        assert resampled.variables == ["x", "y"]
+        assert resampled.times.tolist() == times
+        for name in ("x", "y"):
+            assert resampled[name].tolist() == direct[name].tolist()
+
+
+@pytest.mark.parametrize(
+    "mode, expected",
+    [(Interpolation.Linear, [0.0, 2.0, 4.0, 4.0]), (Interpolation.ZeroOrderHold, [0.0, 0.0, 4.0, 4.0])],
+)
+def test_resample_follows_the_mode(mode, expected):
+    source = Trace([0.0, 2.0], {"x": [0.0, 4.0]})
+    assert source.resample([-1.0, 1.0, 2.0, 5.0], mode)["x"].tolist() == expected
+    assert source.prepare(mode).resample(times=[-1.0, 1.0, 2.0, 5.0])["x"].tolist() == expected
+
+
+def test_resample_edges():
+    one = Trace([1.0], {"x": [2.5]}).prepare(Interpolation.CubicSpline)
+    assert one.resample([0.0, 1.0, 7.0])["x"].tolist() == [2.5, 2.5, 2.5]
+    assert Trace([0.0], {"x": [1.0]}).prepare(Interpolation.Linear).resample([]).variables == ["x"]
+    empty = Trace([], {"x": []}).prepare(Interpolation.Linear)
+    for times in ([], [0.0]):
+        with pytest.raises(EvaluationError, match="^cannot evaluate robustness over an empty trace"):
+            empty.resample(times)
+    with pytest.raises(TypeError, match="^argument 'times': "):
+        empty.resample("0")
+    with pytest.raises(EvaluationError, match="^cannot evaluate robustness over an empty trace"):
+        Trace([]).resample([0.0], Interpolation.Linear)
+    with pytest.raises(EvaluationError, match="^trace times must strictly increase"):
+        Trace([0.0], {"x": [1.0]}).resample([1.0, 0.0], Interpolation.Linear)
+    with pytest.raises(TypeError, match="^argument 'interp': 'int' object cannot be cast as 'Interpolation'$"):
+        Trace([0.0]).resample([0.0], 2)
+    with pytest.raises(TypeError):
+        PreparedTrace()
+    assert repr(one).startswith("<builtins.PreparedTrace object at ")
