@@ -236,6 +236,9 @@ TEST(ReadMatFile, FailsWithItsMessages) {
        "could not read trace: the file has no numeric columns"},
       {w.header() + w.row("time", {0, 1, 2, 3, 4}) + w.row("x", {1, 2, 3, 4}),
        "could not read trace: signal `x` has 4 samples but the trace has 5 time points"},
+      {w.header() + w.row("time", {0}) +
+           w.matrix("e", kDoubleClass, {0, 0}, w.element(kDouble, "")),
+       "could not read trace: signal `e` has 0 samples but the trace has 1 time points"},
       {w.header() + w.row("time", {1, 0}),
        "could not read trace: trace times must strictly increase, but time 0 does not follow 1"},
       // Malformed content.

@@ -8,9 +8,9 @@
 #include <cerrno>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <limits>
-#include <mutex>
 #include <optional>
 #include <string_view>
 #include <type_traits>
@@ -141,20 +141,23 @@ bool is_numeric_class(std::uint32_t array_class) {
   return array_class >= kClassDouble && array_class <= kClassUInt64;
 }
 
-// One line per skipped element, written whole to file descriptor 1; a failed write is ignored.
+// One line per skipped element, written whole to file descriptor 1 under the lock of the C
+// standard output stream (flushed first, so the line keeps its place among text written through
+// that stream); a failed write is ignored and the read goes on.
 void report_skipped_element(std::uint32_t type) {
-  static std::mutex stdout_lock;
   std::string line = "Unsupported variable type: ";
   line += element_type_name(type);
   line += " (must be Matrix or Compressed)\n";
-  std::lock_guard<std::mutex> hold(stdout_lock);
+  flockfile(stdout);
+  std::fflush(stdout);
   std::size_t written = 0;
   while (written < line.size()) {
     const ssize_t n = ::write(1, line.data() + written, line.size() - written);
     if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return;
+    if (n <= 0) break;
     written += static_cast<std::size_t>(n);
   }
+  funlockfile(stdout);
 }
 
 std::size_t padded8(std::size_t size) { return (size + 7) & ~std::size_t{7}; }
@@ -319,6 +322,7 @@ std::optional<double> convert_value(Stored value, std::uint32_t array_class) {
 template <class Stored>
 bool convert_all(Bytes data, const ByteOrder& order, std::uint32_t array_class, double* out) {
   const std::size_t n = data.size() / sizeof(Stored);
+  if (n == 0) return true;
   if (std::is_same_v<Stored, double> && array_class == kClassDouble && !order.swap) {
     std::memcpy(out, data.data(), n * sizeof(double));
     return true;
