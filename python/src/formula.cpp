@@ -10,7 +10,6 @@
 #include "formula/parser.hpp"
 #include "formula/printer.hpp"
 #include "quoted_text.hpp"
-#include "required_argument.hpp"
 #include "semantics/dense.hpp"
 #include "semantics/discrete.hpp"
 #include "signal.hpp"
@@ -42,13 +41,11 @@ std::vector<std::string> formula_names(PyObject* self) {
 // Text and JSON
 
 constexpr Signature kParse{"Formula", "parse", {{"text"}}};
-Formula formula_parse(Args& a) {
-  return or_raise(parse_formula(required_argument<std::string_view>(a, 0)));
-}
+Formula formula_parse(Args& a) { return or_raise(parse_formula(a.get<std::string_view>(0))); }
 
 constexpr Signature kFromJson{"Formula", "from_json", {{"text"}}};
 Formula formula_from_json(Args& a) {
-  auto formula = read_formula_json(required_argument<std::string_view>(a, 0));
+  auto formula = read_formula_json(a.get<std::string_view>(0));
   if (!formula) raise_evaluation_error("invalid formula JSON: " + formula.error().message());
   return std::move(*formula);
 }

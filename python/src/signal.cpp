@@ -7,7 +7,6 @@
 #include "errors.hpp"
 #include "float_column.hpp"
 #include "quoted_text.hpp"
-#include "required_argument.hpp"
 #include "signal/ingest/csv.hpp"
 #include "signal/ingest/read_path.hpp"
 
@@ -54,7 +53,7 @@ std::string_view signal_name(PyObject* key) {
 
 constexpr Signature kTraceNew{"Trace", "__new__", {{"times"}, {"signals", "None"}}};
 Ref trace_new(PyTypeObject* type, Args& a) {
-  FloatColumn times = required_argument<FloatColumn>(a, 0);
+  FloatColumn times = a.get<FloatColumn>(0);
   const std::optional<Dict> signals = a.optional<Dict>(1);
   if (!times.finite || !times.increasing) or_raise(validate_times(times.values));
   Trace trace = make_trace(std::move(times.values));
@@ -72,31 +71,29 @@ constexpr Signature kFromCsv{"Trace", "from_csv", {{"text"}}};
 constexpr Signature kFromTsv{"Trace", "from_tsv", {{"text"}}};
 template <char Delimiter>
 Trace trace_from_text(Args& a) {
-  return or_raise(read_delimited(required_argument<std::string_view>(a, 0), Delimiter));
+  return or_raise(read_delimited(a.get<std::string_view>(0), Delimiter));
 }
 
 constexpr Signature kFromPath{"Trace", "from_path", {{"path"}}};
-Trace trace_from_path(Args& a) {
-  return or_raise(read_trace_file(required_argument<std::string_view>(a, 0)));
-}
+Trace trace_from_path(Args& a) { return or_raise(read_trace_file(a.get<std::string_view>(0))); }
 
 constexpr Signature kAddSignal{"Trace", "add_signal", {{"name"}, {"values"}}};
 void trace_add_signal(PyObject* self, Args& a) {
   auto trace = borrow_mut<TraceClass>(self);
   std::string name = a.get<std::string>(0);
-  add_column(*trace, name, required_argument<FloatColumn>(a, 1));
+  add_column(*trace, name, a.get<FloatColumn>(1));
 }
 
 constexpr Signature kAddSignals{"Trace", "add_signals", {{"signals"}}};
 void trace_add_signals(PyObject* self, Args& a) {
   auto trace = borrow_mut<TraceClass>(self);
-  add_signal_entries(*trace, required_argument<Dict>(a, 0));
+  add_signal_entries(*trace, a.get<Dict>(0));
 }
 
 constexpr Signature kGet{"Trace", "get", {{"name"}, {"default", "None"}}};
 Ref trace_get(PyObject* self, Args& a) {
   Self trace = borrow<TraceClass>(self);
-  const std::vector<double>* values = trace->lookup(required_argument<std::string_view>(a, 0));
+  const std::vector<double>* values = trace->lookup(a.get<std::string_view>(0));
   if (values) return to_numpy(*values);
   return Ref::borrow(a.given(1) ? a.object(1) : Py_None);
 }
@@ -104,15 +101,15 @@ Ref trace_get(PyObject* self, Args& a) {
 constexpr Signature kResample{"Trace", "resample", {{"times"}, {"interp"}}};
 Trace trace_resample(PyObject* self, Args& a) {
   Self trace = borrow<TraceClass>(self);
-  std::vector<double> times = required_argument<std::vector<double>>(a, 0);
-  const Interpolation mode = required_argument<Interpolation>(a, 1);
+  std::vector<double> times = a.get<std::vector<double>>(0);
+  const Interpolation mode = a.get<Interpolation>(1);
   return or_raise(resample_trace(*trace, std::move(times), engine_mode(mode)));
 }
 
 constexpr Signature kPrepare{"Trace", "prepare", {{"interp"}}};
 PreparedTrace trace_prepare(PyObject* self, Args& a) {
   Self trace = borrow<TraceClass>(self);
-  return prepare_trace(*trace, engine_mode(required_argument<Interpolation>(a, 0)));
+  return prepare_trace(*trace, engine_mode(a.get<Interpolation>(0)));
 }
 
 std::vector<double> trace_times(PyObject* self) { return borrow<TraceClass>(self)->times; }
@@ -179,7 +176,7 @@ const Member kTraceMembers[] = {
 constexpr Signature kPreparedResample{"PreparedTrace", "resample", {{"times"}}};
 Trace prepared_resample(PyObject* self, Args& a) {
   auto prepared = borrow<PreparedTraceClass>(self);
-  return or_raise(resample_prepared(*prepared, required_argument<std::vector<double>>(a, 0)));
+  return or_raise(resample_prepared(*prepared, a.get<std::vector<double>>(0)));
 }
 
 const Member kPreparedMembers[] = {
