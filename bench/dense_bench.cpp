@@ -5,6 +5,7 @@
 // the same formula on the same trace, measured in the same run.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <random>
 #include <string>
@@ -41,6 +42,13 @@ double seconds_of(auto&& run) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
+// A baseline's time: the best of three runs, so that a cold first run does not skew the ratio.
+double baseline_seconds(auto&& run) {
+  double best = seconds_of(run);
+  for (int k = 0; k < 2; ++k) best = std::min(best, seconds_of(run));
+  return best;
+}
+
 void dense_per_sample(benchmark::State& state, const char* shape) {
   const auto n = static_cast<std::size_t>(state.range(0));
   const long width = state.range(1);
@@ -48,8 +56,8 @@ void dense_per_sample(benchmark::State& state, const char* shape) {
   const Formula f = formula_of(shape, width);
 
   std::vector<double> discrete;
-  double discrete_seconds =
-      seconds_of([&] { discrete = evaluate_discrete(*f, trace.times, trace.signals).value(); });
+  const double discrete_seconds = baseline_seconds(
+      [&] { discrete = evaluate_discrete(*f, trace.times, trace.signals).value(); });
   const std::vector<double> dense = dense_robustness_samples(*f, trace).value();
   const double reach = width < 0 ? 0 : static_cast<double>(width);
   for (std::size_t i = 0; i < n && trace.times[i] + reach <= trace.times.back(); ++i) {
@@ -96,7 +104,7 @@ void until_scan_per_sample(benchmark::State& state) {
   const PwlSignal right = dense_robustness(*f->right, trace.times, trace.signals).value();
 
   PwlSignal folded;
-  double fold_seconds = seconds_of([&] { folded = dense_until(left, right, f->interval); });
+  double fold_seconds = baseline_seconds([&] { folded = dense_until(left, right, f->interval); });
   const PwlSignal scanned = dense_until_by_scan(left, right, f->interval);
   if (scanned.times != folded.times || scanned.values != folded.values) {
     state.SkipWithError("the scan and the range folds differ");

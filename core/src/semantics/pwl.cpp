@@ -178,9 +178,12 @@ PwlSignal window_extremum(const PwlSignal& x, double lo, double hi) {
   };
   for (std::size_t k = 1; k < cand.size(); ++k) {
     double i = inner[k - 1];
+    std::size_t before = crossings.size();
     add_crossing(k, at_lo[k - 1] - at_hi[k - 1], at_lo[k] - at_hi[k]);
     add_crossing(k, at_lo[k - 1] - i, at_lo[k] - i);
     add_crossing(k, at_hi[k - 1] - i, at_hi[k] - i);
+    // Ordered within the segment, the crossings form one ascending run, merged in linear time.
+    std::sort(crossings.begin() + before, crossings.end());
   }
   if (!crossings.empty()) {
     cand.insert(cand.end(), crossings.begin(), crossings.end());
