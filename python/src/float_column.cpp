@@ -9,56 +9,77 @@ namespace {
 // nearest cache.
 constexpr Py_ssize_t kBlock = 4096;
 
-// Branch-free passes with two accumulators each, which the compiler vectorises: x - x is 0 for a
-// finite x and NaN otherwise, and NaN never compares equal to 0.
+// The checks run branch-free over eight independent accumulators, which the compiler turns
+// into vector code without reordering any one sum.
+
+// x - x is 0 for a finite x and NaN otherwise; NaN never compares equal to 0.
 bool all_finite(const double* v, std::size_t n) {
-  double a0 = 0, a1 = 0;
+  double partial[8] = {};
   std::size_t i = 0;
-  for (; i + 2 <= n; i += 2) {
-    a0 += v[i] - v[i];
-    a1 += v[i + 1] - v[i + 1];
-  }
-  if (i < n) a0 += v[i] - v[i];
-  return a0 + a1 == 0;
+  for (; i + 8 <= n; i += 8)
+    for (int k = 0; k < 8; ++k) partial[k] += v[i + k] - v[i + k];
+  double total = 0;
+  for (; i < n; ++i) total += v[i] - v[i];
+  for (double p : partial) total += p;
+  return total == 0;
 }
 
-// Whether v[i] > v[i - 1] for every i in [1, n).
+// Whether v[i] > v[i - 1] for every i in [1, n), for finite values (whose differences are
+// never NaN).
 bool increasing(const double* v, std::size_t n) {
-  double out_of_order0 = 0, out_of_order1 = 0;
+  double least[8] = {1, 1, 1, 1, 1, 1, 1, 1};
   std::size_t i = 1;
-  for (; i + 2 <= n; i += 2) {
-    out_of_order0 += v[i] > v[i - 1] ? 0.0 : 1.0;
-    out_of_order1 += v[i + 1] > v[i] ? 0.0 : 1.0;
-  }
-  if (i < n) out_of_order0 += v[i] > v[i - 1] ? 0.0 : 1.0;
-  return out_of_order0 + out_of_order1 == 0;
+  for (; i + 8 <= n; i += 8)
+    for (int k = 0; k < 8; ++k) {
+      const double step = v[i + k] - v[i + k - 1];
+      least[k] = step < least[k] ? step : least[k];
+    }
+  double smallest = 1;
+  for (; i < n; ++i) smallest = std::min(smallest, v[i] - v[i - 1]);
+  for (double l : least) smallest = std::min(smallest, l);
+  return smallest > 0;
 }
 
-// Checks values[first, last) while they are still in the nearest cache; the block starts one
-// value early so that its first value is compared with the one before it.
-void check_block(FloatColumn& column, std::size_t first, std::size_t last) {
-  const double* v = column.values.data();
-  column.finite = column.finite && all_finite(v + first, last - first);
-  const std::size_t from = first == 0 ? 0 : first - 1;
-  column.increasing = column.increasing && increasing(v + from, last - from);
+// Copies the object's values, calling check(values, first, last) on each block just copied.
+template <class Check>
+std::vector<double> read_checked(PyObject* object, Check&& check) {
+  std::vector<double> values;
+  Float64Buffer buffer;
+  if (!buffer.acquire(object)) {
+    values = Convert<std::vector<double>>::from(object);
+    check(values, 0, values.size());
+    return values;
+  }
+  values.reserve(std::size_t(buffer.count()));
+  for (Py_ssize_t first = 0; first < buffer.count(); first += kBlock) {
+    const Py_ssize_t last = std::min(buffer.count(), first + kBlock);
+    buffer.append_to(values, first, last);
+    check(values, std::size_t(first), std::size_t(last));
+  }
+  return values;
 }
 
 }  // namespace
 
 FloatColumn Convert<FloatColumn>::from(PyObject* object) {
   FloatColumn column;
-  Float64Buffer buffer;
-  if (!buffer.acquire(object)) {
-    column.values = Convert<std::vector<double>>::from(object);
-    check_block(column, 0, column.values.size());
-    return column;
-  }
-  column.values.reserve(std::size_t(buffer.count()));
-  for (Py_ssize_t first = 0; first < buffer.count(); first += kBlock) {
-    const Py_ssize_t last = std::min(buffer.count(), first + kBlock);
-    buffer.append_to(column.values, first, last);
-    check_block(column, std::size_t(first), std::size_t(last));
-  }
+  column.values =
+      read_checked(object, [&](const std::vector<double>& v, std::size_t first, std::size_t last) {
+        column.finite = column.finite && all_finite(v.data() + first, last - first);
+      });
+  return column;
+}
+
+TimeColumn Convert<TimeColumn>::from(PyObject* object) {
+  TimeColumn column;
+  column.values =
+      read_checked(object, [&](const std::vector<double>& v, std::size_t first, std::size_t last) {
+        // A block starts one value early, so that its first value is compared with the one before.
+        const std::size_t from = first == 0 ? 0 : first - 1;
+        column.finite_and_increasing = column.finite_and_increasing &&
+                                       all_finite(v.data() + first, last - first) &&
+                                       increasing(v.data() + from, last - from);
+      });
   return column;
 }
 

@@ -1,6 +1,6 @@
 #pragma once
-// Trace columns read from Python: the values, and whether they are finite and strictly
-// increasing, found while they are copied in so that large arrays are read from memory once.
+// Trace columns read from Python, checked while they are copied in so that a large array is
+// read from memory once: values must be finite, times also strictly increasing.
 #include <vector>
 
 #include "runtime/runtime.hpp"
@@ -10,13 +10,21 @@ namespace tolvar::py {
 struct FloatColumn {
   std::vector<double> values;
   bool finite = true;
-  bool increasing = true;  // every value above the one before it
+};
+
+struct TimeColumn {
+  std::vector<double> values;
+  bool finite_and_increasing = true;
 };
 
 // The vector-of-floats conversion (its errors included), with the checks above.
 template <>
 struct Convert<FloatColumn> {
   static FloatColumn from(PyObject* object);
+};
+template <>
+struct Convert<TimeColumn> {
+  static TimeColumn from(PyObject* object);
 };
 
 }  // namespace tolvar::py

@@ -53,9 +53,9 @@ std::string_view signal_name(PyObject* key) {
 
 constexpr Signature kTraceNew{"Trace", "__new__", {{"times"}, {"signals", "None"}}};
 Ref trace_new(PyTypeObject* type, Args& a) {
-  FloatColumn times = a.get<FloatColumn>(0);
+  TimeColumn times = a.get<TimeColumn>(0);
   const std::optional<Dict> signals = a.optional<Dict>(1);
-  if (!times.finite || !times.increasing) or_raise(validate_times(times.values));
+  if (!times.finite_and_increasing) or_raise(validate_times(times.values));
   Trace trace = make_trace(std::move(times.values));
   if (signals) add_signal_entries(trace, *signals);
   return new_object_of<TraceClass>(type, std::move(trace));
