@@ -431,5 +431,34 @@ TEST(DiscreteRobustness, MatchesDirectEvaluationOfTheDefinitions) {
   }
 }
 
+TEST(DiscreteRobustness, LongWindowsMatchDirectEvaluation) {
+  // Windows and lags of hundreds of samples grow every buffer of the window kernels; the NaN
+  // (sqrt of a negative) hands a window over from the split kernel to the queue midway.
+  using K = FormulaKind;
+  const std::size_t n = 400;
+  std::vector<double> x(n), y(n);
+  std::mt19937 rng(7);
+  for (std::size_t i = 0; i < n; ++i) {
+    x[i] = std::uniform_int_distribution<int>(-50, 50)(rng);
+    y[i] = i == 310 ? -1 : static_cast<double>(i % 37);
+  }
+  Trace trace = trace_of(indexed_trace(n).times, {{"x", x}, {"y", y}});
+  Formula root = pred(call("sqrt", {var("y")}), Comparison::Greater, var("x"));
+  const Formula formulas[] = {
+      temporal(K::Once, iv(100, 250), gt0("x")),
+      temporal(K::Historically, iv(0), gt0("x")),
+      temporal(K::Always, iv(0, 150), gt0("x")),
+      temporal(K::Eventually, iv(50), gt0("x")),
+      temporal(K::Once, iv(70, 300), root),
+      temporal(K::Always, iv(0, 200), root),
+  };
+  for (const Formula& f : formulas) {
+    std::vector<double> expected = reference(*f, trace.times, trace.signals);
+    std::vector<double> got = evaluate_discrete(*f, trace.times, trace.signals).value();
+    for (std::size_t i = 0; i < n; ++i)
+      ASSERT_TRUE(same(got[i], expected[i])) << "sample " << i;
+  }
+}
+
 }  // namespace
 }  // namespace tolvar

@@ -132,9 +132,8 @@ class DiscreteEvaluator {
 
   Result<Column> window(const FormulaNode& f, Extremum mode) {
     Column v = TRY(eval(*f.left));
-    Column out(v.size());
-    window_extremum(v, times_, window_offsets(f.kind, f.interval), mode, out, scratch_);
-    return out;
+    window_extremum(v, times_, window_offsets(f.kind, f.interval), mode, scratch_);
+    return v;
   }
 
   std::span<const double> times_;

@@ -49,15 +49,15 @@ class IndexQueue {
 // Reusable buffers of the window kernels, so that evaluating a formula allocates them once.
 struct WindowScratch {
   IndexQueue queue;
-  std::vector<double> suffix;
+  std::vector<double> suffix;   // suffix extrema of the window's older part
+  std::vector<double> pending;  // results waiting until the window no longer reads their sample
 };
 
-// out[i] = the extremum of values over the window of sample i, +inf (Min) or -inf (Max) when the
-// window is empty; among equal values the latest sample's value is taken (it tells -0 from 0).
-// NaN follows a monotone queue of indices: it removes nothing when it enters and nothing behind
-// it removes it, so it also holds every index in front of it.
-void window_extremum(std::span<const double> values, std::span<const double> times,
-                     WindowOffsets window, Extremum mode, std::span<double> out,
-                     WindowScratch& scratch);
+// Replaces each element of `values` by the extremum over the window of its sample, +inf (Min) or
+// -inf (Max) when the window is empty; among equal values the latest sample's value is taken (it
+// tells -0 from 0). NaN follows a monotone queue of indices: it removes nothing when it enters and
+// nothing behind it removes it, so it also holds every index in front of it.
+void window_extremum(std::span<double> values, std::span<const double> times,
+                     WindowOffsets window, Extremum mode, WindowScratch& scratch);
 
 }  // namespace tolvar
