@@ -1,6 +1,9 @@
 #include "float_column.hpp"
 
+#include <sys/mman.h>
+
 #include <algorithm>
+#include <cstdint>
 
 namespace tolvar::py {
 namespace {
@@ -40,6 +43,23 @@ bool increasing(const double* v, std::size_t n) {
   return smallest > 0;
 }
 
+// Large columns ask for huge pages, as NumPy does for its arrays: filling fresh memory page by
+// page costs more than copying into it. Advice only; nothing depends on it being taken.
+void advise_huge_pages(std::vector<double>& values) {
+#ifdef MADV_HUGEPAGE
+  constexpr std::size_t kMinBytes = std::size_t(4) << 20;
+  const std::size_t bytes = values.capacity() * sizeof(double);
+  if (bytes < kMinBytes) return;
+  constexpr std::uintptr_t kPage = 4096;
+  const auto start = reinterpret_cast<std::uintptr_t>(values.data());
+  const std::uintptr_t first = (start + kPage - 1) & ~(kPage - 1);
+  const std::uintptr_t last = (start + bytes) & ~(kPage - 1);
+  if (last > first) madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
+#else
+  (void)values;
+#endif
+}
+
 // Copies the object's values, calling check(values, first, last) on each block just copied.
 template <class Check>
 std::vector<double> read_checked(PyObject* object, Check&& check) {
@@ -51,6 +71,7 @@ std::vector<double> read_checked(PyObject* object, Check&& check) {
     return values;
   }
   values.reserve(std::size_t(buffer.count()));
+  advise_huge_pages(values);
   for (Py_ssize_t first = 0; first < buffer.count(); first += kBlock) {
     const Py_ssize_t last = std::min(buffer.count(), first + kBlock);
     buffer.append_to(values, first, last);
