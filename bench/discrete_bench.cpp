@@ -121,7 +121,7 @@ BENCHMARK(BM_Window<FormulaKind::Always>) WINDOW_WIDTHS;
 BENCHMARK(BM_Window<FormulaKind::Eventually>) WINDOW_WIDTHS;
 BENCHMARK(BM_Window<FormulaKind::Historically>) WINDOW_WIDTHS;
 BENCHMARK(BM_Window<FormulaKind::Once>) WINDOW_WIDTHS;
-#define TRACE_LENGTHS ->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond)
+#define TRACE_LENGTHS ->Arg(100000)->Arg(1000000)->Arg(4000000)->Unit(benchmark::kMillisecond)
 BENCHMARK(BM_Unbounded<FormulaKind::Until>) TRACE_LENGTHS;
 BENCHMARK(BM_Unbounded<FormulaKind::Since>) TRACE_LENGTHS;
 
@@ -154,10 +154,11 @@ void print_ratios(const std::map<std::string, double>& ns) {
   }
   for (const char* op : {"Until", "Since"}) {
     std::string base = std::string("BM_Unbounded<FormulaKind::") + op + ">/";
-    std::printf("%-12s unbounded, 1e6 samples / 1e5 samples per sample = %.2f (linear: ~1); "
-                "vs x > 0: %.2f\n",
+    // 1e5 samples fit in the caches, 1e6 and 4e6 do not: the second ratio compares like with like.
+    std::printf("%-12s unbounded, per sample: 1e6 / 1e5 samples = %.2f, 4e6 / 1e6 samples = %.2f "
+                "(linear: ~1); vs x > 0 at 1e6: %.2f\n",
                 op, get(base + "1000000") / get(base + "100000"),
-                get(base + "1000000") / predicate);
+                get(base + "4000000") / get(base + "1000000"), get(base + "1000000") / predicate);
   }
 }
 
