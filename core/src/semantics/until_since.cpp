@@ -31,6 +31,26 @@ inline void offer_witness(double& c, double g, double psi) {
   if (h > c) c = h;
 }
 
+// The first sample of until's window [t_i + a, ...] at each sample in turn (the start only moves
+// forward), or m, no witness, also when the window begins after the trace ends.
+class UntilWindowStart {
+ public:
+  UntilWindowStart(std::span<const double> t, double a) : t_(t), a_(a) {}
+
+  std::size_t at(std::size_t i) {
+    const std::size_t m = t_.size();
+    if (t_[m - 1] + limits::kTimeSlack < a_ + t_[i]) return m;
+    const double start = (a_ + t_[i]) - limits::kTimeSlack;
+    while (first_ < m && t_[first_] < start) ++first_;
+    return first_;
+  }
+
+ private:
+  std::span<const double> t_;
+  double a_;
+  std::size_t first_ = 0;
+};
+
 // The minimum of phi over a run of samples that slides one way, NaN ignored (+inf when none).
 class PhiMinimum {
  public:
@@ -61,17 +81,12 @@ class PhiMinimum {
 void delayed_until(std::span<const double> phi, std::span<const double> t, double a,
                    std::span<double> out) {
   const std::size_t m = t.size();
-  const double t_last = t[m - 1];
+  UntilWindowStart window_start(t, a);
   PhiMinimum phis(phi);
-  std::size_t f = 0, pushed = 0;
+  std::size_t pushed = 0;
   for (std::size_t i = 0; i < m; ++i) {
-    if (t_last + limits::kTimeSlack < a + t[i]) {
-      out[i] = -kInf;  // the window begins after the trace ends
-      continue;
-    }
-    const double start = (a + t[i]) - limits::kTimeSlack;
-    while (f < m && t[f] < start) ++f;
-    if (f >= m) {
+    const std::size_t f = window_start.at(i);
+    if (f == m) {
       out[i] = -kInf;
       continue;
     }
@@ -117,15 +132,13 @@ void until_robustness(std::span<const double> phi, std::span<const double> psi,
     if (a > 0) delayed_until(phi, t, a, out);
     return;
   }
-  const double t_last = t[m - 1];
-  std::size_t f = 0;  // first sample at or after the window start; the start only moves forward
+  UntilWindowStart window_start(t, a);
   for (std::size_t i = 0; i < m; ++i) {
-    if (t_last + limits::kTimeSlack < a + t[i]) {
-      out[i] = -kInf;  // the window begins after the trace ends
+    const std::size_t f = window_start.at(i);
+    if (f == m) {
+      out[i] = -kInf;
       continue;
     }
-    const double start = (a + t[i]) - limits::kTimeSlack;
-    while (f < m && t[f] < start) ++f;
     const double end = interval.upper ? (*interval.upper + t[i]) + limits::kTimeSlack : kInf;
     double c = -kInf;
     double g = kInf;
