@@ -143,6 +143,7 @@ TEST(ReadMatFile, ChoosesColumnsAndShapesAsTheTraceNeeds) {
   const struct {
     std::string body;
     TraceContent expected;
+    const char* printed = "";
   } cases[] = {
       // No candidate name: the first variable in the file is the time axis.
       {w.row("b", {0, 1}) + w.row("a", {5, 6}), {{0, 1}, {{"a", {5, 6}}}}},
@@ -178,7 +179,9 @@ TEST(ReadMatFile, ChoosesColumnsAndShapesAsTheTraceNeeds) {
            w.matrix("c", kCharClass, {1, 2}, w.element(16, "ab")) +
            w.matrix("k", kCellClass, {1, 1}, w.row("", {1})),
        {{4}, {}}},
-      {w.row("time", {0}) + w.element(kInt8, "abc").substr(0, 11), {{0}, {}}},
+      {w.row("time", {0}) + w.element(kInt8, "abc").substr(0, 11),
+       {{0}, {}},
+       "Unsupported variable type: Int8 (must be Matrix or Compressed)\n"},
   };
   int n = 0;
   for (const auto& c : cases) {
@@ -187,9 +190,7 @@ TEST(ReadMatFile, ChoosesColumnsAndShapesAsTheTraceNeeds) {
     const std::string printed = ::testing::internal::GetCapturedStdout();
     ASSERT_TRUE(trace) << n << ": " << failure_text(trace);
     EXPECT_EQ(content_of(*trace), c.expected) << n;
-    EXPECT_EQ(printed,
-              n == 7 ? "Unsupported variable type: Int8 (must be Matrix or Compressed)\n" : "")
-        << n;
+    EXPECT_EQ(printed, c.printed) << n;
     ++n;
   }
 }
@@ -245,7 +246,7 @@ TEST(ReadMatFile, FailsWithItsMessages) {
       {w.header() + time + w.element(8, "x"), kParseFailure},  // no such element type
       {w.header() + time + w.element(0, ""), kParseFailure},
       {w.header() + time + w.small_element(kMatrix, ""), kParseFailure},
-      {w.header() + time + "\x01\x00\x00", kParseFailure},  // a partial tag
+      {w.header() + time + std::string("\x01\x00\x00", 3), kParseFailure},  // a partial tag
       {w.header() + time.substr(0, time.size() - 9), kParseFailure},
       {w.header() + w.matrix("t", kDoubleClass, {1, 3}, w.element(kDouble, w.data<double>({0, 1}))),
        kParseFailure},  // two elements where the dimensions need three
@@ -269,6 +270,7 @@ TEST(ReadMatFile, FailsWithItsMessages) {
        kConversionFailure},
       {w.header() + w.matrix("t", kDoubleClass, {1, 1}, w.element(kUtf8, "abcdefgh")),
        kConversionFailure},
+      {w.header() + w.matrix("t", kDoubleClass, {1, 1}, w.element(10, "abcdefgh")), kParseFailure},
   };
   int n = 0;
   for (const auto& c : cases) {

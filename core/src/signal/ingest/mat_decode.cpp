@@ -341,6 +341,9 @@ std::expected<std::vector<double>, MatFailure> read_part(const SubElement& part,
                                                          std::uint64_t count,
                                                          std::uint32_t array_class,
                                                          const ByteOrder& order) {
+  // A valid element type that holds no numbers cannot become the class; an invalid one is no
+  // well-formed element at all.
+  if (!element_type_name(part.type)) return kParseError;
   const std::size_t width = numeric_type_size(part.type);
   if (width == 0) return Failure(MatFailure::Conversion);
   if (part.data.size() % width != 0 || part.data.size() / width != count) return kParseError;
