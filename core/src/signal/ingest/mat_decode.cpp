@@ -410,8 +410,10 @@ std::expected<MatArray, MatFailure> decode_numeric_matrix(Bytes content, const B
 // a compressed element, which grows only as far as the reader asks.
 class ElementSource {
  public:
+  struct Inflated {};  // selects the inflating source
+
   explicit ElementSource(Bytes memory) : memory_(memory) {}
-  ElementSource(Bytes compressed, bool) : inflating_(true) {
+  ElementSource(Bytes compressed, Inflated) : inflating_(true) {
     stream_.next_in = const_cast<unsigned char*>(compressed.data());
     stream_.avail_in = static_cast<uInt>(compressed.size());
     if (compressed.size() > std::numeric_limits<uInt>::max() || inflateInit(&stream_) != Z_OK)
@@ -443,7 +445,8 @@ class ElementSource {
     while (buffer_.size() < n && !stream_ended_ && !failed_) {
       // Grow with what actually arrives, never straight to n.
       const std::size_t old = buffer_.size();
-      const std::size_t room = std::min(n - old, std::max(kInflateChunk, old));
+      const std::size_t room = std::min(
+          {n - old, std::max(kInflateChunk, old), std::size_t{std::numeric_limits<uInt>::max()}});
       buffer_.resize(old + room);
       stream_.next_out = buffer_.data() + old;
       stream_.avail_out = static_cast<uInt>(room);
@@ -536,7 +539,7 @@ Step decode_compressed_element(ElementSource& source, const Tag& tag, const Byte
   if (source.inflating()) return kParseError;
   const std::size_t total = 8 + std::size_t{tag.size};
   if (!source.fill(total)) return kParseError;
-  ElementSource inner(source.available().subspan(8, tag.size), true);
+  ElementSource inner(source.available().subspan(8, tag.size), ElementSource::Inflated{});
   const Step step = decode_elements(inner, order, arrays);
   if (!step) return step;
   source.consume(total);  // compressed data is not padded
