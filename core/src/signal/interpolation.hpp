@@ -26,7 +26,8 @@ using SplineTable = std::vector<SplineSegment>;
 // The natural cubic spline through the first times.size() values: one segment per interval.
 SplineTable spline_coefficients(std::span<const double> times, std::span<const double> values);
 
-// The signal at each query time (no query is NaN). Without a table CubicSpline is linear.
+// The signal at each query time: at least one sample time, at least as many values, no query NaN.
+// Without a table CubicSpline is linear.
 std::vector<double> interpolate_at_times(std::span<const double> times,
                                          std::span<const double> values,
                                          const SplineTable* coefficients, Interpolation mode,
