@@ -51,6 +51,11 @@ Formula unbounded(FormulaKind kind) {
   return make_temporal_binary(kind, Interval{}, positive("x"), positive("y")).value();
 }
 
+Formula bounded(FormulaKind kind, std::size_t width) {
+  Interval interval{0, static_cast<double>(width - 1)};
+  return make_temporal_binary(kind, interval, positive("x"), positive("y")).value();
+}
+
 [[noreturn]] void refuse(const char* what) {
   std::fprintf(stderr, "baseline check failed: %s\n", what);
   std::exit(1);
@@ -71,7 +76,8 @@ void check_against_definition(FormulaKind kind, const Formula& f, const Trace& t
       expected = -INFINITY;
       double g = INFINITY;
       bool until = kind == FormulaKind::Until;
-      for (std::size_t j = i; j < n; until ? ++j : --j) {
+      double b = f->interval.upper ? *f->interval.upper : INFINITY;
+      for (std::size_t j = i; j < n && std::fabs(double(j) - double(i)) <= b; until ? ++j : --j) {
         if (j != i) g = std::min(g, x[until ? j - 1 : j + 1]);
         expected = std::max(expected, std::min(g, y[j]));
       }
@@ -115,6 +121,12 @@ void BM_Unbounded(benchmark::State& state) {
   evaluate_all(state, unbounded(kind), trace);
 }
 
+template <FormulaKind kind>
+void BM_Bounded(benchmark::State& state) {
+  evaluate_all(state, bounded(kind, static_cast<std::size_t>(state.range(0))),
+               trace_of_size(kSamples));
+}
+
 #define WINDOW_WIDTHS ->Arg(10)->Arg(1000)->Arg(100000)->Unit(benchmark::kMillisecond)
 BENCHMARK(BM_Predicate)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Window<FormulaKind::Always>) WINDOW_WIDTHS;
@@ -122,6 +134,8 @@ BENCHMARK(BM_Window<FormulaKind::Eventually>) WINDOW_WIDTHS;
 BENCHMARK(BM_Window<FormulaKind::Historically>) WINDOW_WIDTHS;
 BENCHMARK(BM_Window<FormulaKind::Once>) WINDOW_WIDTHS;
 #define TRACE_LENGTHS ->Arg(100000)->Arg(1000000)->Arg(4000000)->Unit(benchmark::kMillisecond)
+BENCHMARK(BM_Bounded<FormulaKind::Until>) WINDOW_WIDTHS;
+BENCHMARK(BM_Bounded<FormulaKind::Since>) WINDOW_WIDTHS;
 BENCHMARK(BM_Unbounded<FormulaKind::Until>) TRACE_LENGTHS;
 BENCHMARK(BM_Unbounded<FormulaKind::Since>) TRACE_LENGTHS;
 
@@ -153,6 +167,12 @@ void print_ratios(const std::map<std::string, double>& ns) {
                 op, w100k / w10, w10 / predicate, w1k / predicate, w100k / predicate);
   }
   for (const char* op : {"Until", "Since"}) {
+    std::string base = std::string("BM_Bounded<FormulaKind::") + op + ">/";
+    std::printf("%-12s [0, w]: width 1e5 / width 10 = %.2f; vs x > 0: %.2f, %.2f, %.2f\n", op,
+                get(base + "100000") / get(base + "10"), get(base + "10") / predicate,
+                get(base + "1000") / predicate, get(base + "100000") / predicate);
+  }
+  for (const char* op : {"Until", "Since"}) {
     std::string base = std::string("BM_Unbounded<FormulaKind::") + op + ">/";
     // 1e5 samples fit in the caches, 1e6 and 4e6 do not: the second ratio compares like with like.
     std::printf("%-12s unbounded, per sample: 1e6 / 1e5 samples = %.2f, 4e6 / 1e6 samples = %.2f "
@@ -172,8 +192,11 @@ int main(int argc, char** argv) {
                            FormulaKind::Once})
     for (std::size_t width : {10, 1000, 100000})
       check_against_definition(kind, windowed(kind, width), trace);
-  for (FormulaKind kind : {FormulaKind::Until, FormulaKind::Since})
+  for (FormulaKind kind : {FormulaKind::Until, FormulaKind::Since}) {
     check_against_definition(kind, unbounded(kind), trace);
+    for (std::size_t width : {10, 1000, 100000})
+      check_against_definition(kind, bounded(kind, width), trace);
+  }
 
   benchmark::Initialize(&argc, argv);
   RatioReporter reporter;

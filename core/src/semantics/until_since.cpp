@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <vector>
 
 #include "semantics/window.hpp"
 #include "util/limits.hpp"
@@ -20,35 +21,40 @@ inline double chain_step(double c, double phi, double psi) {
   return std::isnan(psi) ? d : (d > psi ? d : psi);
 }
 
-// g folds phi in: it is never NaN, it only decreases, so once g <= c no later witness can win.
-inline void fold_phi(double& g, double phi) {
-  if (phi < g) g = phi;
-}
-
-inline void offer_witness(double& c, double g, double psi) {
-  if (std::isnan(psi)) return;
-  double h = g < psi ? g : psi;
-  if (h > c) c = h;
-}
-
-// The first sample of until's window [t_i + a, ...] at each sample in turn (the start only moves
-// forward), or m, no witness, also when the window begins after the trace ends.
-class UntilWindowStart {
+// The witnesses of an anchor sample that moves one sample at a time, each holding min(psi_j, phi
+// over the run between the anchor and j). A witness that a newer one at least as good outlasts
+// is dropped, so the values fall from the oldest to the newest and the oldest is the best.
+class Witnesses {
  public:
-  UntilWindowStart(std::span<const double> t, double a) : t_(t), a_(a) {}
+  // The anchor moves onto sample s: phi_s joins every witness's run, then s is a witness itself.
+  void advance(std::size_t s, double phi_s, double psi_s) {
+    if (!std::isnan(phi_s)) cap(phi_s);
+    if (std::isnan(psi_s)) return;
+    while (!queue_.empty() && queue_.back().value <= psi_s) queue_.pop_back();
+    queue_.push_back({s, psi_s});
+  }
 
-  std::size_t at(std::size_t i) {
-    const std::size_t m = t_.size();
-    if (t_[m - 1] + limits::kTimeSlack < a_ + t_[i]) return m;
-    const double start = (a_ + t_[i]) - limits::kTimeSlack;
-    while (first_ < m && t_[first_] < start) ++first_;
-    return first_;
+  // The best witness after dropping those that `gone` says have left the window (the oldest
+  // leave first); -inf when none is left.
+  template <class Gone>
+  double best(Gone gone) {
+    while (!queue_.empty() && gone(queue_.front().sample)) queue_.pop_front();
+    return queue_.empty() ? -kInf : queue_.front().value;
   }
 
  private:
-  std::span<const double> t_;
-  double a_;
-  std::size_t first_ = 0;
+  // Every value above x falls to x: a run of the oldest, which merges into its newest member.
+  void cap(double x) {
+    if (queue_.empty() || !(queue_.front().value > x)) return;
+    while (queue_.size() >= 2 && queue_[1].value >= x) queue_.pop_front();
+    queue_.front().value = x;
+  }
+
+  struct Witness {
+    std::size_t sample;
+    double value;
+  };
+  RingDeque<Witness> queue_;
 };
 
 // The minimum of phi over a run of samples that slides one way, NaN ignored (+inf when none).
@@ -75,47 +81,82 @@ class PhiMinimum {
   IndexQueue queue_;
 };
 
-// Unbounded until with a lower bound: once out holds the chain over every witness from each
-// sample on, the witnesses of sample i are those from f_i, the first sample of its window, so
-// the result is min(phi over [i, f_i), chain at f_i). Linear, like the chain.
-void delayed_until(std::span<const double> phi, std::span<const double> t, double a,
-                   std::span<double> out) {
+// Windowed until, from the last sample back. The witnesses of sample i are the samples j from
+// its anchor max(i, f_i) (f_i: first sample at or after t_i + a) up to its window end; each is
+// worth min(psi_j, phi over [anchor, j)), and phi over [i, anchor) caps them all. Anchor and
+// window end only move back, so every sample joins and leaves the witnesses once.
+void windowed_until(std::span<const double> phi, std::span<const double> psi,
+                    std::span<const double> t, const Interval& interval, std::span<double> out) {
   const std::size_t m = t.size();
-  UntilWindowStart window_start(t, a);
-  PhiMinimum phis(phi);
-  std::size_t pushed = 0;
-  for (std::size_t i = 0; i < m; ++i) {
-    const std::size_t f = window_start.at(i);
-    if (f == m) {
-      out[i] = -kInf;
+  const double a = interval.lower;
+  const double t_last = t[m - 1];
+  Witnesses witnesses;
+  PhiMinimum gap(phi);
+  std::size_t f = m, end = m, anchor = m, unpushed = m;
+  for (std::size_t i = m; i-- > 0;) {
+    if (t_last + limits::kTimeSlack < a + t[i]) {
+      out[i] = -kInf;  // the window begins after the trace ends
       continue;
     }
-    if (f <= i) continue;  // every witness from i on counts: the chain's own value
-    for (pushed = std::max(pushed, i); pushed < f; ++pushed) phis.push(pushed);
-    const double g = phis.minimum([i](std::size_t k) { return k < i; });
-    out[i] = out[f] < g ? out[f] : g;
+    const double start_time = (a + t[i]) - limits::kTimeSlack;
+    while (f > 0 && t[f - 1] >= start_time) --f;
+    if (interval.upper) {
+      const double end_time = (*interval.upper + t[i]) + limits::kTimeSlack;
+      while (end > 0 && t[end - 1] > end_time) --end;
+    }
+    const std::size_t anchor_i = std::max(i, f);
+    while (anchor > anchor_i) {
+      --anchor;
+      witnesses.advance(anchor, phi[anchor], psi[anchor]);
+    }
+    const double best = witnesses.best([end](std::size_t j) { return j >= end; });
+    for (unpushed = std::min(unpushed, anchor); unpushed > i;) gap.push(--unpushed);
+    const double g = gap.minimum([anchor](std::size_t k) { return k >= anchor; });
+    out[i] = best < g ? best : g;
   }
 }
 
-// The mirror image for since: witnesses j < e_i, the samples up to the window's end, give
-// min(chain at e_i - 1, phi over [e_i, i]). From the last sample back, so the chain values it
-// reads (below i) are still in out.
-void delayed_since(std::span<const double> phi, std::span<const double> t, double a,
-                   std::span<double> out) {
+// The mirror image for since, from the first sample on: witnesses j from the window start up
+// to the anchor min(i, e_i - 1) (e_i: samples at or before t_i - a), each worth min(psi_j, phi
+// over (j, anchor]), all capped by phi over (anchor, i].
+void windowed_since(std::span<const double> phi, std::span<const double> psi,
+                    std::span<const double> t, const Interval& interval, std::span<double> out) {
   const std::size_t m = t.size();
-  PhiMinimum phis(phi);
-  std::size_t e = m, unpushed = m;  // samples below `unpushed` have not entered phis
-  for (std::size_t i = m; i-- > 0;) {
-    const double end = (t[i] - a) + limits::kTimeSlack;
-    while (e > 0 && t[e - 1] > end) --e;
+  const double a = interval.lower;
+  Witnesses witnesses;
+  PhiMinimum gap(phi);
+  std::size_t start = 0, e = 0, joined = 0, pushed = 0;  // samples below `joined` are witnesses
+  for (std::size_t i = 0; i < m; ++i) {
+    const double end_time = (t[i] - a) + limits::kTimeSlack;
+    while (e < m && t[e] <= end_time) ++e;
     if (e == 0) {
       out[i] = -kInf;
       continue;
     }
-    if (e > i) continue;  // every witness up to i counts: the chain's own value
-    for (unpushed = std::min(unpushed, i + 1); unpushed > e;) phis.push(--unpushed);
-    const double g = phis.minimum([i](std::size_t k) { return k > i; });
-    out[i] = out[e - 1] < g ? out[e - 1] : g;
+    if (interval.upper) {
+      const double start_time = (t[i] - *interval.upper) - limits::kTimeSlack;
+      while (start < m && t[start] < start_time) ++start;
+    }
+    const std::size_t anchor = std::min(i, e - 1);
+    for (; joined <= anchor; ++joined) witnesses.advance(joined, phi[joined], psi[joined]);
+    const double best = witnesses.best([start](std::size_t j) { return j < start; });
+    for (pushed = std::max(pushed, anchor + 1); pushed <= i; ++pushed) gap.push(pushed);
+    const double g = gap.minimum([anchor](std::size_t k) { return k <= anchor; });
+    out[i] = best < g ? best : g;
+  }
+}
+
+// A lower bound above 0 lets a sample's witnesses lie beyond it, whose psi must still be read
+// after the sample's result is known; the result then goes to a buffer of its own.
+template <class Procedure>
+void windowed(Procedure procedure, std::span<const double> phi, std::span<const double> psi,
+              std::span<const double> t, const Interval& interval, std::span<double> out) {
+  if (interval.lower > 0) {
+    std::vector<double> result(t.size());
+    procedure(phi, psi, t, interval, result);
+    std::copy(result.begin(), result.end(), out.begin());
+  } else {
+    procedure(phi, psi, t, interval, out);
   }
 }
 
@@ -125,58 +166,23 @@ void until_robustness(std::span<const double> phi, std::span<const double> psi,
                       std::span<const double> t, const Interval& interval, std::span<double> out) {
   const std::size_t m = t.size();
   if (m == 0) return;
-  const double a = interval.lower;
-  if (!interval.upper) {
+  if (interval.lower <= 0 && !interval.upper) {
     double c = -kInf;
     for (std::size_t i = m; i-- > 0;) out[i] = c = chain_step(c, phi[i], psi[i]);
-    if (a > 0) delayed_until(phi, t, a, out);
     return;
   }
-  UntilWindowStart window_start(t, a);
-  for (std::size_t i = 0; i < m; ++i) {
-    const std::size_t f = window_start.at(i);
-    if (f == m) {
-      out[i] = -kInf;
-      continue;
-    }
-    const double end = interval.upper ? (*interval.upper + t[i]) + limits::kTimeSlack : kInf;
-    double c = -kInf;
-    double g = kInf;
-    if (i >= f) offer_witness(c, g, psi[i]);
-    for (std::size_t j = i + 1; j < m; ++j) {
-      fold_phi(g, phi[j - 1]);
-      if (g <= c || t[j] > end) break;
-      if (j >= f) offer_witness(c, g, psi[j]);
-    }
-    out[i] = c;
-  }
+  windowed(windowed_until, phi, psi, t, interval, out);
 }
 
 void since_robustness(std::span<const double> phi, std::span<const double> psi,
                       std::span<const double> t, const Interval& interval, std::span<double> out) {
   const std::size_t m = t.size();
-  const double a = interval.lower;
-  if (!interval.upper) {
+  if (interval.lower <= 0 && !interval.upper) {
     double c = -kInf;
     for (std::size_t i = 0; i < m; ++i) out[i] = c = chain_step(c, phi[i], psi[i]);
-    if (a > 0) delayed_since(phi, t, a, out);
     return;
   }
-  // From the last sample back, so that out may be psi itself: sample i reads psi at j <= i only.
-  std::size_t e = m;  // samples at or before the window end; the end only moves back
-  for (std::size_t i = m; i-- > 0;) {
-    const double end = (t[i] - a) + limits::kTimeSlack;
-    while (e > 0 && t[e - 1] > end) --e;
-    const double start = interval.upper ? (t[i] - *interval.upper) - limits::kTimeSlack : -kInf;
-    double c = -kInf;
-    double g = kInf;
-    for (std::size_t j = i + 1; j-- > 0;) {
-      if (j < i) fold_phi(g, phi[j + 1]);
-      if (g <= c || start > t[j]) break;
-      if (j < e) offer_witness(c, g, psi[j]);
-    }
-    out[i] = c;
-  }
+  windowed(windowed_since, phi, psi, t, interval, out);
 }
 
 }  // namespace tolvar

@@ -14,16 +14,6 @@ WindowOffsets window_offsets(FormulaKind kind, const Interval& interval) {
   return {interval.lower, b};
 }
 
-void IndexQueue::grow() {
-  std::size_t size = ring_.size();
-  std::vector<std::size_t> bigger(size == 0 ? 64 : size * 2);
-  for (std::size_t k = 0; k < size; ++k) bigger[k] = ring_[(head_ + k) & mask_];
-  ring_ = std::move(bigger);
-  mask_ = ring_.size() - 1;
-  head_ = 0;
-  tail_ = size;
-}
-
 namespace {
 
 template <Extremum mode>

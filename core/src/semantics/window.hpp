@@ -23,28 +23,42 @@ WindowOffsets window_offsets(FormulaKind kind, const Interval& interval);
 
 enum class Extremum : std::uint8_t { Min, Max };
 
-// A double-ended queue of sample indices in a ring that grows only when a window holds more
-// samples than ever before, so a long run never allocates per sample.
-class IndexQueue {
+// A double-ended queue in a ring that grows only when it holds more entries than ever before,
+// so a long run never allocates per sample.
+template <class T>
+class RingDeque {
  public:
   void clear() { head_ = tail_ = 0; }
   bool empty() const { return head_ == tail_; }
-  std::size_t front() const { return ring_[head_ & mask_]; }
-  std::size_t back() const { return ring_[(tail_ - 1) & mask_]; }
+  std::size_t size() const { return tail_ - head_; }
+  T& operator[](std::size_t k) { return ring_[(head_ + k) & mask_]; }  // k-th from the front
+  T& front() { return ring_[head_ & mask_]; }
+  T& back() { return ring_[(tail_ - 1) & mask_]; }
   void pop_front() { ++head_; }
   void pop_back() { --tail_; }
-  void push_back(std::size_t index) {
-    if (tail_ - head_ == ring_.size()) grow();
-    ring_[tail_++ & mask_] = index;
+  void push_back(const T& entry) {
+    if (size() == ring_.size()) grow();
+    ring_[tail_++ & mask_] = entry;
   }
 
  private:
-  void grow();
-  std::vector<std::size_t> ring_;
+  [[gnu::noinline]] void grow() {
+    const std::size_t n = size();
+    std::vector<T> bigger(n == 0 ? 64 : n * 2);
+    for (std::size_t k = 0; k < n; ++k) bigger[k] = (*this)[k];
+    ring_ = std::move(bigger);
+    mask_ = ring_.size() - 1;
+    head_ = 0;
+    tail_ = n;
+  }
+
+  std::vector<T> ring_;
   std::size_t mask_ = 0;
   std::size_t head_ = 0;
   std::size_t tail_ = 0;
 };
+
+using IndexQueue = RingDeque<std::size_t>;
 
 // Reusable buffers of the window kernels, so that evaluating a formula allocates them once.
 struct WindowScratch {
