@@ -1,8 +1,9 @@
 #pragma once
 // Until and since over robustness columns. out[i] is the best witness j in the window of sample
-// i: the maximum of min(psi_j, the minimum of phi strictly between i and j, i included), or -inf
-// when there is none. A witness whose psi is NaN is dropped, so an undefined right operand never
-// makes the result +inf; NaN in phi is ignored by the running minimum.
+// i: the maximum of min(psi_j, the minimum of phi over the samples from i up to j, j excluded;
+// for since from j down to i, j excluded), or -inf when there is none. A witness whose psi is NaN
+// is dropped, so an undefined right operand never makes the result +inf; NaN in phi is ignored.
+// Both cost linear time whatever the window.
 #include <span>
 
 #include "formula/formula.hpp"
