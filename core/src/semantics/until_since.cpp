@@ -45,9 +45,10 @@ class Witnesses {
  private:
   // Every value above x falls to x: a run of the oldest, which merges into its newest member.
   void cap(double x) {
-    if (queue_.empty() || !(queue_.front().value > x)) return;
+    if (queue_.empty()) return;
     while (queue_.size() >= 2 && queue_[1].value >= x) queue_.pop_front();
-    queue_.front().value = x;
+    double& oldest = queue_.front().value;
+    oldest = oldest < x ? oldest : x;
   }
 
   struct Witness {
