@@ -431,6 +431,33 @@ TEST(DiscreteRobustness, MatchesDirectEvaluationOfTheDefinitions) {
   }
 }
 
+TEST(DiscreteRobustness, UntilAndSinceOverRisingSignalsMatchDirectEvaluation) {
+  // A right operand that keeps rising below the left one defeats the early stop of the window
+  // scan, which then hands the remaining samples to the witness procedures.
+  using K = FormulaKind;
+  std::mt19937 rng(11);
+  auto pick = [&](int n) { return std::uniform_int_distribution<int>(0, n - 1)(rng); };
+  static const double gaps[] = {1e-10, 0.5, 1, 1};
+  for (int round = 0; round < 300; ++round) {
+    const std::size_t n = 30 + pick(50);
+    std::vector<double> times = {0}, x(n), y(n);
+    while (times.size() < n) times.push_back(times.back() + gaps[pick(4)]);
+    for (std::size_t i = 0; i < n; ++i) {
+      x[i] = 50 + pick(5) - (pick(20) == 0 ? 60 : 0);
+      y[i] = static_cast<double>(i) - pick(3) - (pick(15) == 0 ? 100 : 0);  // sqrt: NaN there
+    }
+    Trace trace = trace_of(times, {{"x", x}, {"y", y}});
+    Formula psi = pick(2) ? gt0("y") : pred(call("sqrt", {var("y")}), Comparison::Greater, num(1));
+    const double a = pick(3) * 0.5 * pick(2);
+    Interval interval = pick(4) == 0 ? iv(a) : iv(a, a + 2 + pick(40));
+    Formula f = temporal2(pick(2) ? K::Until : K::Since, interval, gt0("x"), psi);
+    std::vector<double> expected = reference(*f, trace.times, trace.signals);
+    std::vector<double> got = evaluate_discrete(*f, trace.times, trace.signals).value();
+    for (std::size_t i = 0; i < n; ++i)
+      ASSERT_TRUE(same(got[i], expected[i])) << "round " << round << " sample " << i;
+  }
+}
+
 TEST(DiscreteRobustness, LongWindowsMatchDirectEvaluation) {
   // Windows and lags of hundreds of samples grow every buffer of the window kernels; the NaN
   // (sqrt of a negative) hands a window over from the split kernel to the queue midway.

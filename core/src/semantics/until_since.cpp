@@ -82,19 +82,21 @@ class PhiMinimum {
   IndexQueue queue_;
 };
 
-// Windowed until, from the last sample back. The witnesses of sample i are the samples j from
-// its anchor max(i, f_i) (f_i: first sample at or after t_i + a) up to its window end; each is
-// worth min(psi_j, phi over [anchor, j)), and phi over [i, anchor) caps them all. Anchor and
-// window end only move back, so every sample joins and leaves the witnesses once.
-void windowed_until(std::span<const double> phi, std::span<const double> psi,
-                    std::span<const double> t, const Interval& interval, std::span<double> out) {
+// Windowed until for the samples from `from` on, walking from the last sample back, in linear
+// time. The witnesses of sample i are the samples j from its anchor max(i, f_i) (f_i: first
+// sample at or after t_i + a) up to its window end; each is worth min(psi_j, phi over
+// [anchor, j)), and phi over [i, anchor) caps them all. Anchor and window end only move back,
+// so every sample joins and leaves the witnesses once.
+void witness_until(std::span<const double> phi, std::span<const double> psi,
+                   std::span<const double> t, const Interval& interval, std::span<double> out,
+                   std::size_t from) {
   const std::size_t m = t.size();
   const double a = interval.lower;
   const double t_last = t[m - 1];
   Witnesses witnesses;
   PhiMinimum gap(phi);
   std::size_t f = m, end = m, anchor = m, unpushed = m;
-  for (std::size_t i = m; i-- > 0;) {
+  for (std::size_t i = m; i-- > from;) {
     if (t_last + limits::kTimeSlack < a + t[i]) {
       out[i] = -kInf;  // the window begins after the trace ends
       continue;
@@ -117,17 +119,18 @@ void windowed_until(std::span<const double> phi, std::span<const double> psi,
   }
 }
 
-// The mirror image for since, from the first sample on: witnesses j from the window start up
-// to the anchor min(i, e_i - 1) (e_i: samples at or before t_i - a), each worth min(psi_j, phi
-// over (j, anchor]), all capped by phi over (anchor, i].
-void windowed_since(std::span<const double> phi, std::span<const double> psi,
-                    std::span<const double> t, const Interval& interval, std::span<double> out) {
+// The mirror image for since, for the first `count` samples: witnesses j from the window start
+// up to the anchor min(i, e_i - 1) (e_i: samples at or before t_i - a), each worth min(psi_j,
+// phi over (j, anchor]), all capped by phi over (anchor, i].
+void witness_since(std::span<const double> phi, std::span<const double> psi,
+                   std::span<const double> t, const Interval& interval, std::span<double> out,
+                   std::size_t count) {
   const std::size_t m = t.size();
   const double a = interval.lower;
   Witnesses witnesses;
   PhiMinimum gap(phi);
   std::size_t start = 0, e = 0, joined = 0, pushed = 0;  // samples below `joined` are witnesses
-  for (std::size_t i = 0; i < m; ++i) {
+  for (std::size_t i = 0; i < count; ++i) {
     const double end_time = (t[i] - a) + limits::kTimeSlack;
     while (e < m && t[e] <= end_time) ++e;
     if (e == 0) {
@@ -147,18 +150,87 @@ void windowed_since(std::span<const double> phi, std::span<const double> psi,
   }
 }
 
-// A lower bound above 0 lets a sample's witnesses lie beyond it, whose psi must still be read
-// after the sample's result is known; the result then goes to a buffer of its own.
-template <class Procedure>
-void windowed(Procedure procedure, std::span<const double> phi, std::span<const double> psi,
-              std::span<const double> t, const Interval& interval, std::span<double> out) {
-  if (interval.lower > 0) {
-    std::vector<double> result(t.size());
-    procedure(phi, psi, t, interval, result);
-    std::copy(result.begin(), result.end(), out.begin());
-  } else {
-    procedure(phi, psi, t, interval, out);
+// The direct scan over each sample's window stops early once the running minimum of phi falls
+// to the best witness found, which on most signals leaves only a few steps per sample; but a
+// right operand that keeps rising below phi makes it walk whole windows. It gives up after this
+// many steps in all, leaving the rest to the witness procedures.
+std::size_t scan_budget(std::size_t m) { return 8 * m; }
+
+inline void offer_witness(double& c, double g, double psi) {
+  if (std::isnan(psi)) return;
+  double h = g < psi ? g : psi;
+  if (h > c) c = h;
+}
+
+// Until by scanning, from the first sample on; returns the number of samples done.
+std::size_t scan_until(std::span<const double> phi, std::span<const double> psi,
+                       std::span<const double> t, const Interval& interval,
+                       std::span<double> out) {
+  const std::size_t m = t.size();
+  const double a = interval.lower;
+  const double t_last = t[m - 1];
+  std::size_t steps = 0, budget = scan_budget(m);
+  std::size_t f = 0;  // first sample at or after the window start
+  for (std::size_t i = 0; i < m; ++i) {
+    if (t_last + limits::kTimeSlack < a + t[i]) {
+      out[i] = -kInf;  // the window begins after the trace ends
+      continue;
+    }
+    const double start = (a + t[i]) - limits::kTimeSlack;
+    while (f < m && t[f] < start) ++f;
+    const double end = interval.upper ? (*interval.upper + t[i]) + limits::kTimeSlack : kInf;
+    double c = -kInf;
+    double g = kInf;
+    if (i >= f) offer_witness(c, g, psi[i]);
+    for (std::size_t j = i + 1; j < m; ++j) {
+      if (++steps > budget) return i;
+      if (phi[j - 1] < g) g = phi[j - 1];  // NaN never lowers g
+      if (g <= c || t[j] > end) break;     // no later witness can beat c
+      if (j >= f) offer_witness(c, g, psi[j]);
+    }
+    out[i] = c;
   }
+  return m;
+}
+
+// Since by scanning, from the last sample back; returns the number of samples left undone
+// (those below it).
+std::size_t scan_since(std::span<const double> phi, std::span<const double> psi,
+                       std::span<const double> t, const Interval& interval,
+                       std::span<double> out) {
+  const std::size_t m = t.size();
+  const double a = interval.lower;
+  std::size_t steps = 0, budget = scan_budget(m);
+  std::size_t e = m;  // samples at or before the window end
+  for (std::size_t i = m; i-- > 0;) {
+    const double end = (t[i] - a) + limits::kTimeSlack;
+    while (e > 0 && t[e - 1] > end) --e;
+    const double start = interval.upper ? (t[i] - *interval.upper) - limits::kTimeSlack : -kInf;
+    double c = -kInf;
+    double g = kInf;
+    for (std::size_t j = i + 1; j-- > 0;) {
+      if (j < i) {
+        if (++steps > budget) return i + 1;
+        if (phi[j + 1] < g) g = phi[j + 1];
+      }
+      if (g <= c || start > t[j]) break;
+      if (j < e) offer_witness(c, g, psi[j]);
+    }
+    out[i] = c;
+  }
+  return 0;
+}
+
+// A lower bound above 0 lets a sample's witnesses lie beyond it, whose psi must still be read
+// after the sample's result is known; the witness procedures then write to a buffer of their
+// own. The scans read psi only ahead of what they write.
+template <class Finish>
+void finish_in(std::span<double> out, bool own_buffer, std::size_t first, std::size_t last,
+               Finish finish) {
+  if (!own_buffer) return finish(out);
+  std::vector<double> result(out.size());
+  finish(std::span<double>(result));
+  std::copy(result.begin() + first, result.begin() + last, out.begin() + first);
 }
 
 }  // namespace
@@ -172,7 +244,11 @@ void until_robustness(std::span<const double> phi, std::span<const double> psi,
     for (std::size_t i = m; i-- > 0;) out[i] = c = chain_step(c, phi[i], psi[i]);
     return;
   }
-  windowed(windowed_until, phi, psi, t, interval, out);
+  const std::size_t done = scan_until(phi, psi, t, interval, out);
+  if (done == m) return;
+  finish_in(out, interval.lower > 0, done, m, [&](std::span<double> target) {
+    witness_until(phi, psi, t, interval, target, done);
+  });
 }
 
 void since_robustness(std::span<const double> phi, std::span<const double> psi,
@@ -183,7 +259,11 @@ void since_robustness(std::span<const double> phi, std::span<const double> psi,
     for (std::size_t i = 0; i < m; ++i) out[i] = c = chain_step(c, phi[i], psi[i]);
     return;
   }
-  windowed(windowed_since, phi, psi, t, interval, out);
+  const std::size_t left = scan_since(phi, psi, t, interval, out);
+  if (left == 0) return;
+  finish_in(out, interval.lower > 0, 0, left, [&](std::span<double> target) {
+    witness_since(phi, psi, t, interval, target, left);
+  });
 }
 
 }  // namespace tolvar
