@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "semantics/discrete.hpp"
+#include "semantics/until_since.hpp"
 
 namespace tolvar {
 namespace {
@@ -127,6 +128,24 @@ void BM_Bounded(benchmark::State& state) {
                trace_of_size(kSamples));
 }
 
+// The until and since kernels alone over columns made once: their cost per sample without the
+// page faults that fresh columns of 8 MB and more bring.
+template <FormulaKind kind>
+void BM_UnboundedKernel(benchmark::State& state) {
+  const Trace& trace = trace_of_size(static_cast<std::size_t>(state.range(0)));
+  const std::vector<double>& phi = *trace.lookup("x");
+  const std::vector<double>& psi = *trace.lookup("y");
+  std::vector<double> out(trace.length());
+  for (auto _ : state) {
+    if (kind == FormulaKind::Until)
+      until_robustness(phi, psi, trace.times, Interval{}, out);
+    else
+      since_robustness(phi, psi, trace.times, Interval{}, out);
+    benchmark::DoNotOptimize(out.data());
+  }
+  state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(trace.length()));
+}
+
 #define WINDOW_WIDTHS ->Arg(10)->Arg(1000)->Arg(100000)->Unit(benchmark::kMillisecond)
 BENCHMARK(BM_Predicate)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Window<FormulaKind::Always>) WINDOW_WIDTHS;
@@ -138,6 +157,8 @@ BENCHMARK(BM_Bounded<FormulaKind::Until>) WINDOW_WIDTHS;
 BENCHMARK(BM_Bounded<FormulaKind::Since>) WINDOW_WIDTHS;
 BENCHMARK(BM_Unbounded<FormulaKind::Until>) TRACE_LENGTHS;
 BENCHMARK(BM_Unbounded<FormulaKind::Since>) TRACE_LENGTHS;
+BENCHMARK(BM_UnboundedKernel<FormulaKind::Until>) TRACE_LENGTHS;
+BENCHMARK(BM_UnboundedKernel<FormulaKind::Since>) TRACE_LENGTHS;
 
 // Keeps each run's time per sample so the ratios can be printed after the table.
 class RatioReporter : public benchmark::ConsoleReporter {
@@ -179,6 +200,11 @@ void print_ratios(const std::map<std::string, double>& ns) {
                 "(linear: ~1); vs x > 0 at 1e6: %.2f\n",
                 op, get(base + "1000000") / get(base + "100000"),
                 get(base + "4000000") / get(base + "1000000"), get(base + "1000000") / predicate);
+    base = std::string("BM_UnboundedKernel<FormulaKind::") + op + ">/";
+    std::printf("%-12s kernel alone, per sample: 1e6 / 1e5 samples = %.2f, "
+                "4e6 / 1e6 samples = %.2f\n",
+                op, get(base + "1000000") / get(base + "100000"),
+                get(base + "4000000") / get(base + "1000000"));
   }
 }
 
