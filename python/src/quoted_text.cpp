@@ -4,32 +4,18 @@
 #include <Python.h>
 #include <fmt/format.h>
 
+#include "util/utf8_text.hpp"
+
 namespace tolvar::py {
 namespace {
 
 // Decodes one code point at text[i], advancing i; a malformed byte reads as itself, so the
 // caller escapes it rather than copying a broken sequence.
 char32_t next_code_point(std::string_view text, std::size_t& i, bool& valid) {
-  const auto byte = [&](std::size_t k) { return static_cast<unsigned char>(text[k]); };
-  const unsigned char lead = byte(i);
-  std::size_t length = lead < 0x80           ? 1
-                       : (lead >> 5) == 0x6  ? 2
-                       : (lead >> 4) == 0xE  ? 3
-                       : (lead >> 3) == 0x1E ? 4
-                                             : 0;
-  valid = length != 0 && i + length <= text.size();
-  char32_t c = length == 1   ? lead
-               : length == 2 ? (lead & 0x1F)
-               : length == 3 ? (lead & 0x0F)
-                             : (lead & 0x07);
-  for (std::size_t k = 1; valid && k < length; ++k) {
-    if ((byte(i + k) & 0xC0) != 0x80) valid = false;
-    c = (c << 6) | (byte(i + k) & 0x3F);
-  }
-  if (!valid) {
-    i += 1;
-    return lead;
-  }
+  std::size_t length;
+  const char32_t c = decode_utf8_at(text, i, length);
+  valid = c != kInvalidCodePoint;
+  if (!valid) return static_cast<unsigned char>(text[i++]);
   i += length;
   return c;
 }

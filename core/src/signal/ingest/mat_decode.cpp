@@ -16,8 +16,8 @@
 #include <type_traits>
 #include <utility>
 
-#include "signal/ingest/utf8_text.hpp"
 #include "util/limits.hpp"
+#include "util/utf8_text.hpp"
 
 namespace tolvar {
 

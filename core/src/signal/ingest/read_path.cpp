@@ -7,7 +7,7 @@
 #include "signal/ingest/mat.hpp"
 #include "signal/ingest/sqlite.hpp"
 #include "signal/ingest/table.hpp"
-#include "signal/ingest/utf8_text.hpp"
+#include "util/utf8_text.hpp"
 
 namespace tolvar {
 

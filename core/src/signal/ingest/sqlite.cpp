@@ -8,7 +8,7 @@
 
 #include "signal/ingest/file_bytes.hpp"
 #include "signal/ingest/table.hpp"
-#include "signal/ingest/utf8_text.hpp"
+#include "util/utf8_text.hpp"
 
 namespace tolvar {
 

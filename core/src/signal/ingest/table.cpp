@@ -6,7 +6,7 @@
 #include <charconv>
 #include <limits>
 
-#include "signal/ingest/utf8_text.hpp"
+#include "util/utf8_text.hpp"
 
 namespace tolvar {
 

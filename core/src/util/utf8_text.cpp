@@ -1,17 +1,13 @@
-#include "signal/ingest/utf8_text.hpp"
+#include "util/utf8_text.hpp"
 
 #include <cstdint>
 #include <cstring>
 
+#include "util/unicode_props.hpp"
+
 namespace tolvar {
 
-namespace {
-
-constexpr char32_t kInvalid = 0xFFFFFFFF;
-
-// Decodes one well-formed sequence at text[i]; on an ill-formed one returns kInvalid with
-// `length` set to its maximal subpart (at least 1), so a lossy conversion replaces exactly that.
-char32_t decode_at(std::string_view text, std::size_t i, std::size_t& length) {
+char32_t decode_utf8_at(std::string_view text, std::size_t i, std::size_t& length) {
   const auto byte = [&](std::size_t k) { return static_cast<std::uint8_t>(text[k]); };
   const std::uint8_t lead = byte(i);
   length = 1;
@@ -33,48 +29,46 @@ char32_t decode_at(std::string_view text, std::size_t i, std::size_t& length) {
     if (lead == 0xF0) lo = 0x90;
     if (lead == 0xF4) hi = 0x8F;
   } else {
-    return kInvalid;
+    return kInvalidCodePoint;
   }
   for (std::size_t k = 1; k <= need; ++k) {
-    if (i + k >= text.size()) return kInvalid;
+    if (i + k >= text.size()) return kInvalidCodePoint;
     const std::uint8_t b = byte(i + k);
     const std::uint8_t min = k == 1 ? lo : 0x80, max = k == 1 ? hi : 0xBF;
-    if (b < min || b > max) return kInvalid;
+    if (b < min || b > max) return kInvalidCodePoint;
     cp = (cp << 6) | (b & 0x3F);
     length = k + 1;
   }
   return cp;
 }
 
-bool is_unicode_space(char32_t cp) {
-  switch (cp) {
-    case 0x09:
-    case 0x0A:
-    case 0x0B:
-    case 0x0C:
-    case 0x0D:
-    case 0x20:
-    case 0x85:
-    case 0xA0:
-    case 0x1680:
-    case 0x2028:
-    case 0x2029:
-    case 0x202F:
-    case 0x205F:
-    case 0x3000:
-      return true;
-    default:
-      return cp >= 0x2000 && cp <= 0x200A;
+void append_utf8(std::string& out, char32_t c) {
+  if (c < 0x80) {
+    out += static_cast<char>(c);
+  } else if (c < 0x800) {
+    out += static_cast<char>(0xC0 | (c >> 6));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  } else if (c < 0x10000) {
+    out += static_cast<char>(0xE0 | (c >> 12));
+    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  } else {
+    out += static_cast<char>(0xF0 | (c >> 18));
+    out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (c & 0x3F));
   }
 }
 
-// The code point that ends at text[end - 1], or kInvalid; `length` is its byte length.
+namespace {
+
+// The code point that ends at text[end - 1], or kInvalidCodePoint; `length` is its byte length.
 char32_t decode_before(std::string_view text, std::size_t end, std::size_t& length) {
   std::size_t start = end - 1;
   while (start > 0 && end - start < 4 && (static_cast<std::uint8_t>(text[start]) & 0xC0) == 0x80)
     --start;
-  char32_t cp = decode_at(text, start, length);
-  if (cp == kInvalid || start + length != end) return kInvalid;
+  char32_t cp = decode_utf8_at(text, start, length);
+  if (cp == kInvalidCodePoint || start + length != end) return kInvalidCodePoint;
   return cp;
 }
 
@@ -93,7 +87,7 @@ bool is_valid_utf8(std::string_view bytes) {
     }
     if (i >= n) break;
     std::size_t length;
-    if (decode_at(bytes, i, length) == kInvalid) return false;
+    if (decode_utf8_at(bytes, i, length) == kInvalidCodePoint) return false;
     i += length;
   }
   return true;
@@ -104,7 +98,7 @@ std::string utf8_lossy(std::string_view bytes) {
   out.reserve(bytes.size());
   for (std::size_t i = 0; i < bytes.size();) {
     std::size_t length;
-    if (decode_at(bytes, i, length) == kInvalid)
+    if (decode_utf8_at(bytes, i, length) == kInvalidCodePoint)
       out += "\xEF\xBF\xBD";
     else
       out.append(bytes.substr(i, length));
@@ -117,14 +111,14 @@ std::string_view trim_unicode_space(std::string_view text) {
   std::size_t begin = 0, end = text.size();
   while (begin < end) {
     std::size_t length;
-    const char32_t cp = decode_at(text, begin, length);
-    if (cp == kInvalid || !is_unicode_space(cp)) break;
+    const char32_t cp = decode_utf8_at(text, begin, length);
+    if (cp == kInvalidCodePoint || !is_unicode_whitespace(cp)) break;
     begin += length;
   }
   while (end > begin) {
     std::size_t length;
     const char32_t cp = decode_before(text, end, length);
-    if (cp == kInvalid || !is_unicode_space(cp)) break;
+    if (cp == kInvalidCodePoint || !is_unicode_whitespace(cp)) break;
     end -= length;
   }
   return text.substr(begin, end - begin);
