@@ -9,7 +9,10 @@
 #include <string>
 #include <vector>
 
+#include "formula/printer.hpp"
+#include "semantics/formula_bank.hpp"
 #include "util/limits.hpp"
+#include "worker_stack.hpp"
 
 namespace tolvar {
 namespace {
@@ -485,6 +488,58 @@ TEST(DiscreteRobustness, LongWindowsMatchDirectEvaluation) {
     for (std::size_t i = 0; i < n; ++i)
       ASSERT_TRUE(same(got[i], expected[i])) << "sample " << i;
   }
+}
+
+// Every walk of discrete robustness, of a bank and of the formula queries fits the stack of a pool
+// worker thread over the deepest trees the builders allow: a chain of `not`, a term as deep as a
+// predicate's term may be, and chains of every operator with the deep side on the left or right.
+TEST(DiscreteRobustness, DeepestTreesFitAWorkerStack) {
+  testing::run_with_stack(testing::kWorkerStackBytes, [] {
+    using K = FormulaKind;
+    const Trace trace = trace_of({0, 1, 2}, {{"x", {1, -2, 3}}, {"y", {0, 2, 1}}});
+    const std::size_t levels = limits::kMaxTreeDepth - 2;  // below a predicate's two levels
+
+    Formula nots = gt0("x");
+    for (std::size_t i = 0; i < levels; ++i) nots = unary(K::Not, nots);
+    EXPECT_EQ(discrete_robustness(*nots, trace), 1);
+
+    Expr quotient = var("x");
+    for (std::size_t i = 0; i < levels; ++i) quotient = div(quotient, num(1));
+    EXPECT_EQ(discrete_robustness(*pred(quotient, Comparison::Less, num(4)), trace), 3);
+    // A zero divisor leaves the columns for the sample-by-sample path and its first error.
+    Expr by_zero = var("x");
+    for (std::size_t i = 0; i < levels; ++i) by_zero = div(by_zero, var("y"));
+    EXPECT_EQ(discrete_robustness(*pred(by_zero, Comparison::Less, num(4)), trace).error().kind(),
+              ErrorKind::DivisionByZero);
+
+    using Grow = Formula (*)(Formula, Formula);
+    const Grow growers[] = {
+        [](Formula f, Formula) { return unary(K::Next, f); },
+        [](Formula f, Formula) { return temporal(K::Always, iv(0, 1), f); },
+        [](Formula f, Formula g) { return temporal2(K::Until, iv(0, 1), f, g); },
+        [](Formula f, Formula) { return temporal(K::Historically, iv(0, 1), f); },
+        [](Formula f, Formula g) { return binary(K::And, g, f); },
+        [](Formula f, Formula) { return temporal(K::Once, iv(0), f); },
+        [](Formula f, Formula g) { return temporal2(K::Since, iv(0), g, f); },
+        [](Formula f, Formula) { return temporal(K::Eventually, iv(1), f); },
+        [](Formula f, Formula g) { return binary(K::Implies, f, g); },
+        [](Formula f, Formula g) { return binary(K::Or, g, f); },
+        [](Formula f, Formula) { return unary(K::Not, f); },
+    };
+    Formula mixed = gt0("x");
+    for (std::size_t i = 0; i < levels; ++i)
+      mixed = growers[i % std::size(growers)](mixed, gt0("y"));
+    EXPECT_TRUE(discrete_robustness(*mixed, trace).has_value());
+    EXPECT_EQ(required_horizon(*mixed, 0, trace.times), 2u);
+    EXPECT_EQ(formula_variables(*mixed), (std::vector<std::string>{"x", "y"}));
+    EXPECT_TRUE(formula_is_temporal(*mixed));
+    EXPECT_FALSE(format_formula(*mixed).empty());
+
+    FormulaBank bank;
+    for (const Formula& f : {nots, mixed}) bank.entries.push_back({"deep", f});
+    for (TimeSemantics semantics : {TimeSemantics::Discrete, TimeSemantics::Dense})
+      EXPECT_EQ(bank_robustness(bank, trace, semantics).size(), 2u);
+  });
 }
 
 }  // namespace

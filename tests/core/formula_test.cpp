@@ -1,7 +1,6 @@
 #include "formula/formula.hpp"
 
 #include <gtest/gtest.h>
-#include <pthread.h>
 
 #include <cmath>
 #include <limits>
@@ -11,11 +10,13 @@
 #include "formula/printer.hpp"
 #include "formula_fixtures.hpp"
 #include "util/limits.hpp"
+#include "worker_stack.hpp"
 
 namespace tolvar {
 namespace {
 
 using testing::must_parse;
+using testing::run_with_stack;
 
 TEST(Formula, StructuralQueries) {
   const struct {
@@ -157,24 +158,9 @@ TEST(Formula, DepthLimit) {
   at_limit.reset();
 }
 
-// Runs `work` on a thread whose stack is `bytes` large, as worker pools give theirs.
-void run_with_stack(std::size_t bytes, void (*work)()) {
-  pthread_attr_t attributes;
-  ASSERT_EQ(pthread_attr_init(&attributes), 0);
-  ASSERT_EQ(pthread_attr_setstacksize(&attributes, bytes), 0);
-  pthread_t thread;
-  auto body = [](void* w) -> void* {
-    reinterpret_cast<void (*)()>(w)();
-    return nullptr;
-  };
-  ASSERT_EQ(pthread_create(&thread, &attributes, body, reinterpret_cast<void*>(work)), 0);
-  pthread_join(thread, nullptr);
-  pthread_attr_destroy(&attributes);
-}
-
 // Every walk over a tree at the depth limit fits the 4 MiB stack of a pool worker thread.
 TEST(Formula, DeepestTreesAreWalkedOnAWorkerStack) {
-  run_with_stack(4 << 20, [] {
+  run_with_stack(testing::kWorkerStackBytes, [] {
     Expr sum = make_variable("x");
     for (std::size_t i = 2; i < limits::kMaxTreeDepth; ++i)
       sum = *make_binary(BinaryOp::Div, sum, make_literal(1));

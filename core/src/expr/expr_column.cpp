@@ -38,60 +38,102 @@ void binary_column(BinaryOp op, ColumnView a, ColumnView b, std::size_t count, d
 
 }  // namespace
 
-bool evaluate_expr_column(const ExprNode& expr, const SignalMap& signals, std::size_t count,
-                          ColumnArena& arena, ColumnView& out) {
-  switch (expr.kind) {
-    case ExprKind::Literal:
-      out = ColumnView{nullptr, expr.value};
-      return true;
-    case ExprKind::Variable: {
-      auto it = signals.find(expr.name);
-      if (it == signals.end() || it->second.size() < count) return count == 0;
-      out = ColumnView{it->second.data(), 0};
-      return true;
-    }
-    case ExprKind::Binary: {
-      ColumnView a, b;
-      if (!evaluate_expr_column(*expr.left(), signals, count, arena, a)) return false;
-      if (!evaluate_expr_column(*expr.right(), signals, count, arena, b)) return false;
-      if ((expr.op == BinaryOp::Div || expr.op == BinaryOp::Mod) && has_zero(b, count))
-        return false;
-      if (a.is_constant() && b.is_constant()) {
-        out = ColumnView{nullptr, apply_binary(expr.op, a.constant, b.constant)};
-        return true;
-      }
-      double* data = arena.allocate(count);
-      binary_column(expr.op, a, b, count, data);
-      out = ColumnView{data, 0};
+namespace {
+
+// The column of a node whose operands' columns are `a` and `b` (b only for two operands), or
+// false when the node fails at some sample.
+bool node_column(const ExprNode& expr, ColumnView a, ColumnView b, std::size_t count,
+                 ColumnArena& arena, ColumnView& out) {
+  if (expr.kind == ExprKind::Binary) {
+    if ((expr.op == BinaryOp::Div || expr.op == BinaryOp::Mod) && has_zero(b, count)) return false;
+    if (a.is_constant() && b.is_constant()) {
+      out = ColumnView{nullptr, apply_binary(expr.op, a.constant, b.constant)};
       return true;
     }
-    case ExprKind::Call: {
-      int f = function_index(expr.name);
-      if (f < 0 || expr.operands.size() != function_arity(f)) return count == 0;
-      ColumnView a;
-      if (!evaluate_expr_column(*expr.operands[0], signals, count, arena, a)) return false;
-      if (f < kFunctionMin) {
-        if (a.is_constant()) {
-          out = ColumnView{nullptr, apply_unary_function(f, a.constant)};
-          return true;
-        }
-        double* data = arena.allocate(count);
-        for (std::size_t i = 0; i < count; ++i) data[i] = apply_unary_function(f, a.data[i]);
-        out = ColumnView{data, 0};
-        return true;
-      }
-      ColumnView b;
-      if (!evaluate_expr_column(*expr.operands[1], signals, count, arena, b)) return false;
-      double* data = arena.allocate(count);
-      if (f == kFunctionMin)
-        combine_columns(a, b, count, data, nan_ignoring_min);
-      else
-        combine_columns(a, b, count, data, nan_ignoring_max);
-      out = ColumnView{data, 0};
-      return true;
-    }
+    double* data = arena.allocate(count);
+    binary_column(expr.op, a, b, count, data);
+    out = ColumnView{data, 0};
+    return true;
   }
-  return false;
+  const int f = function_index(expr.name);
+  if (f < kFunctionMin) {
+    if (a.is_constant()) {
+      out = ColumnView{nullptr, apply_unary_function(f, a.constant)};
+      return true;
+    }
+    double* data = arena.allocate(count);
+    for (std::size_t i = 0; i < count; ++i) data[i] = apply_unary_function(f, a.data[i]);
+    out = ColumnView{data, 0};
+    return true;
+  }
+  double* data = arena.allocate(count);
+  if (f == kFunctionMin)
+    combine_columns(a, b, count, data, nan_ignoring_min);
+  else
+    combine_columns(a, b, count, data, nan_ignoring_max);
+  out = ColumnView{data, 0};
+  return true;
+}
+
+}  // namespace
+
+// Post-order over an explicit stack, so that a term at the depth limit needs no deeper call
+// stack than a leaf.
+bool evaluate_expr_column(const ExprNode& root, const SignalMap& signals, std::size_t count,
+                          ColumnArena& arena, ColumnView& out) {
+  struct Visit {
+    const ExprNode* node;
+    bool operands_done;
+  };
+  std::vector<Visit> todo{{&root, false}};
+  std::vector<ColumnView> values;
+  while (!todo.empty()) {
+    const Visit visit = todo.back();
+    todo.pop_back();
+    const ExprNode& expr = *visit.node;
+    switch (expr.kind) {
+      case ExprKind::Literal:
+        values.push_back(ColumnView{nullptr, expr.value});
+        continue;
+      case ExprKind::Variable: {
+        auto it = signals.find(expr.name);
+        if (it == signals.end() || it->second.size() < count) {
+          if (count != 0) return false;
+          values.push_back(ColumnView{});  // no sample reads it
+          continue;
+        }
+        values.push_back(ColumnView{it->second.data(), 0});
+        continue;
+      }
+      case ExprKind::Call:
+        if (!visit.operands_done) {
+          const int f = function_index(expr.name);
+          if (f < 0 || expr.operands.size() != function_arity(f)) {
+            if (count != 0) return false;
+            values.push_back(ColumnView{});
+            continue;
+          }
+        }
+        break;
+      case ExprKind::Binary:
+        break;
+    }
+    if (!visit.operands_done) {
+      todo.push_back({&expr, true});
+      for (std::size_t k = expr.operands.size(); k-- > 0;)
+        todo.push_back({expr.operands[k].get(), false});
+      continue;
+    }
+    ColumnView a, b;
+    if (expr.operands.size() == 2) {
+      b = values.back();
+      values.pop_back();
+    }
+    a = values.back();
+    if (!node_column(expr, a, b, count, arena, values.back())) return false;
+  }
+  out = values.back();
+  return true;
 }
 
 }  // namespace tolvar

@@ -142,40 +142,44 @@ Result<Interval> validate_interval(double lower, std::optional<double> upper) {
 
 std::size_t formula_depth(const FormulaNode& formula) { return formula.depth; }
 
-namespace {
-
-void collect_expr_variables(const ExprNode& expr, std::vector<std::string>& names) {
-  if (expr.kind == ExprKind::Variable) {
-    names.push_back(expr.name);
-    return;
-  }
-  for (const Expr& child : expr.operands) collect_expr_variables(*child, names);
-}
-
-void collect_variables(const FormulaNode& formula, std::vector<std::string>& names) {
-  if (formula.kind == FormulaKind::Predicate) {
-    collect_expr_variables(*formula.predicate.lhs, names);
-    collect_expr_variables(*formula.predicate.rhs, names);
-    return;
-  }
-  if (formula.left) collect_variables(*formula.left, names);
-  if (formula.right) collect_variables(*formula.right, names);
-}
-
-}  // namespace
+// The walks below keep their pending nodes on explicit stacks, so trees at the depth limit need
+// no deeper call stack than a leaf.
 
 std::vector<std::string> formula_variables(const FormulaNode& formula) {
   std::vector<std::string> names;
-  collect_variables(formula, names);
+  std::vector<const FormulaNode*> formulas{&formula};
+  std::vector<const ExprNode*> terms;
+  while (!formulas.empty()) {
+    const FormulaNode& f = *formulas.back();
+    formulas.pop_back();
+    if (f.kind == FormulaKind::Predicate) {
+      terms.push_back(f.predicate.lhs.get());
+      terms.push_back(f.predicate.rhs.get());
+    }
+    if (f.left) formulas.push_back(f.left.get());
+    if (f.right) formulas.push_back(f.right.get());
+  }
+  while (!terms.empty()) {
+    const ExprNode& e = *terms.back();
+    terms.pop_back();
+    if (e.kind == ExprKind::Variable) names.push_back(e.name);
+    for (const Expr& child : e.operands) terms.push_back(child.get());
+  }
   std::sort(names.begin(), names.end());
   names.erase(std::unique(names.begin(), names.end()), names.end());
   return names;
 }
 
 bool formula_is_temporal(const FormulaNode& formula) {
-  if (is_temporal(formula.kind)) return true;
-  if (formula.left && formula_is_temporal(*formula.left)) return true;
-  return formula.right && formula_is_temporal(*formula.right);
+  std::vector<const FormulaNode*> todo{&formula};
+  while (!todo.empty()) {
+    const FormulaNode& f = *todo.back();
+    todo.pop_back();
+    if (is_temporal(f.kind)) return true;
+    if (f.left) todo.push_back(f.left.get());
+    if (f.right) todo.push_back(f.right.get());
+  }
+  return false;
 }
 
 }  // namespace tolvar

@@ -47,51 +47,80 @@ class DiscreteEvaluator {
   DiscreteEvaluator(std::span<const double> times, const SignalMap& signals)
       : times_(times), signals_(signals) {}
 
-  Result<Column> eval(const FormulaNode& f) {
+  // Post-order over an explicit stack, left operand before right, so that a tree at the depth
+  // limit needs no deeper call stack than a leaf and the first error in evaluation order wins.
+  Result<Column> eval(const FormulaNode& root) {
+    struct Visit {
+      const FormulaNode* node;
+      bool operands_done;
+    };
+    std::vector<Visit> todo{{&root, false}};
+    std::vector<Column> values;
+    while (!todo.empty()) {
+      const Visit visit = todo.back();
+      todo.pop_back();
+      const FormulaNode& f = *visit.node;
+      if (f.kind == FormulaKind::Probabilistic) return fail(EngineError::probabilistic_operator());
+      if (f.kind == FormulaKind::Predicate) {
+        values.push_back(TRY(predicate(f.predicate)));
+      } else if (!visit.operands_done) {
+        todo.push_back({&f, true});
+        if (is_binary_kind(f.kind)) todo.push_back({f.right.get(), false});
+        todo.push_back({f.left.get(), false});
+      } else {
+        combine(f, values);
+      }
+    }
+    return std::move(values.back());
+  }
+
+ private:
+  // Replaces the operands' columns at the top of `values` by the node's column.
+  void combine(const FormulaNode& f, std::vector<Column>& values) {
+    if (is_binary_kind(f.kind)) {
+      Column right = std::move(values.back());
+      values.pop_back();
+      binary(f, values.back(), right);
+      return;
+    }
+    Column& v = values.back();
     const std::size_t m = times_.size();
     switch (f.kind) {
-      case FormulaKind::Predicate:
-        return predicate(f.predicate);
-      case FormulaKind::Not: {
-        Column v = TRY(eval(*f.left));
+      case FormulaKind::Not:
         for (double& x : v) x = -x;
-        return v;
-      }
-      case FormulaKind::And:
-      case FormulaKind::Or:
-      case FormulaKind::Implies:
-        return connective(f);
+        break;
       case FormulaKind::Always:
       case FormulaKind::Historically:
-        return window(f, Extremum::Min);
+        window(f, v, Extremum::Min);
+        break;
       case FormulaKind::Eventually:
       case FormulaKind::Once:
-        return window(f, Extremum::Max);
-      case FormulaKind::Next: {
-        Column v = TRY(eval(*f.left));
+        window(f, v, Extremum::Max);
+        break;
+      case FormulaKind::Next:
         if (m > 0) {
           std::copy(v.begin() + 1, v.end(), v.begin());
           v[m - 1] = -std::numeric_limits<double>::infinity();
         }
-        return v;
-      }
-      case FormulaKind::Until:
-      case FormulaKind::Since: {
-        Column phi = TRY(eval(*f.left));
-        Column psi = TRY(eval(*f.right));
-        if (f.kind == FormulaKind::Until)
-          until_robustness(phi, psi, times_, f.interval, psi);
-        else
-          since_robustness(phi, psi, times_, f.interval, psi);
-        return psi;
-      }
-      case FormulaKind::Probabilistic:
-        return fail(EngineError::probabilistic_operator());
+        break;
+      default:
+        break;
     }
-    return fail(EngineError::probabilistic_operator());
   }
 
- private:
+  // The column of a binary node, written into `l`.
+  void binary(const FormulaNode& f, Column& l, Column& r) {
+    if (f.kind == FormulaKind::Until || f.kind == FormulaKind::Since) {
+      if (f.kind == FormulaKind::Until)
+        until_robustness(l, r, times_, f.interval, r);
+      else
+        since_robustness(l, r, times_, f.interval, r);
+      l.swap(r);
+      return;
+    }
+    connective(f, l, r);
+  }
+
   Result<Column> predicate(const Predicate& p) {
     const std::size_t m = times_.size();
     Column out(m);
@@ -107,9 +136,7 @@ class DiscreteEvaluator {
   }
 
   // NaN-ignoring minimum and maximum; on a tie the left value stays.
-  Result<Column> connective(const FormulaNode& f) {
-    Column l = TRY(eval(*f.left));
-    Column r = TRY(eval(*f.right));
+  static void connective(const FormulaNode& f, Column& l, const Column& r) {
     const std::size_t m = l.size();
     switch (f.kind) {
       case FormulaKind::And:
@@ -127,13 +154,10 @@ class DiscreteEvaluator {
         }
         break;
     }
-    return l;
   }
 
-  Result<Column> window(const FormulaNode& f, Extremum mode) {
-    Column v = TRY(eval(*f.left));
+  void window(const FormulaNode& f, Column& v, Extremum mode) {
     window_extremum(v, times_, window_offsets(f.kind, f.interval), mode, scratch_);
-    return v;
   }
 
   std::span<const double> times_;
@@ -160,35 +184,62 @@ Result<std::vector<double>> evaluate_discrete(const FormulaNode& formula,
   return evaluator.eval(formula);
 }
 
-std::size_t required_horizon(const FormulaNode& f, std::size_t i, std::span<const double> t) {
+// Every node asks its operands about the samples it reads and the answer is the largest index any
+// of them reads, so the nodes can be visited in any order: an explicit stack keeps deep trees off
+// the call stack.
+std::size_t required_horizon(const FormulaNode& root, std::size_t sample,
+                             std::span<const double> t) {
   const std::size_t n = t.size();
-  switch (f.kind) {
-    case FormulaKind::Predicate:
-      return i;
-    case FormulaKind::Not:
-      return required_horizon(*f.left, i, t);
-    case FormulaKind::And:
-    case FormulaKind::Or:
-    case FormulaKind::Implies:
-    case FormulaKind::Since:
-      return std::max(required_horizon(*f.left, i, t), required_horizon(*f.right, i, t));
-    case FormulaKind::Always:
-    case FormulaKind::Eventually:
-      return std::max(i, required_horizon(*f.left, window_end(f, i, t), t));
-    // A past window ends at (t_i - a) + slack, which reaches samples less than the slack ahead.
-    case FormulaKind::Historically:
-    case FormulaKind::Once:
-      return required_horizon(*f.left, std::max(i, window_end(f, i, t)), t);
-    case FormulaKind::Until: {
-      std::size_t e = window_end(f, i, t);
-      return std::max({i, required_horizon(*f.left, e, t), required_horizon(*f.right, e, t)});
+  struct Visit {
+    const FormulaNode* node;
+    std::size_t i;
+  };
+  std::vector<Visit> todo{{&root, sample}};
+  std::size_t horizon = 0;
+  while (!todo.empty()) {
+    const auto [node, i] = todo.back();
+    todo.pop_back();
+    const FormulaNode& f = *node;
+    switch (f.kind) {
+      case FormulaKind::Predicate:
+        horizon = std::max(horizon, i);
+        break;
+      case FormulaKind::Not:
+        todo.push_back({f.left.get(), i});
+        break;
+      case FormulaKind::And:
+      case FormulaKind::Or:
+      case FormulaKind::Implies:
+      case FormulaKind::Since:
+        todo.push_back({f.left.get(), i});
+        todo.push_back({f.right.get(), i});
+        break;
+      case FormulaKind::Always:
+      case FormulaKind::Eventually:
+        horizon = std::max(horizon, i);
+        todo.push_back({f.left.get(), window_end(f, i, t)});
+        break;
+      // A past window ends at (t_i - a) + slack, which reaches samples less than the slack ahead.
+      case FormulaKind::Historically:
+      case FormulaKind::Once:
+        todo.push_back({f.left.get(), std::max(i, window_end(f, i, t))});
+        break;
+      case FormulaKind::Until: {
+        const std::size_t e = window_end(f, i, t);
+        horizon = std::max(horizon, i);
+        todo.push_back({f.left.get(), e});
+        todo.push_back({f.right.get(), e});
+        break;
+      }
+      case FormulaKind::Next:
+        todo.push_back({f.left.get(), std::min(i + 1, n - 1)});
+        break;
+      case FormulaKind::Probabilistic:
+        horizon = std::max(horizon, n - 1);
+        break;
     }
-    case FormulaKind::Next:
-      return required_horizon(*f.left, std::min(i + 1, n - 1), t);
-    case FormulaKind::Probabilistic:
-      return n - 1;
   }
-  return n - 1;
+  return horizon;
 }
 
 Result<double> discrete_robustness(const FormulaNode& formula, const Trace& trace) {
