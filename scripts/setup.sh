@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
-# Installs what building and testing need: Debian packages and Python packages.
+# Installs what building and testing need: Debian packages and Python packages. Sourced by
+# test.sh, it leaves in $python the interpreter that has the Python packages.
 set -euo pipefail
+cd "$(dirname "${BASH_SOURCE[0]}")/.."
 
-debian_packages=(g++ cmake ninja-build libfmt-dev libsqlite3-dev zlib1g-dev libtbb-dev
-                 libmatio-dev libgtest-dev libbenchmark-dev)
+debian_packages=(g++ cmake ninja-build python3-dev python3-venv libfmt-dev libsqlite3-dev
+                 zlib1g-dev libtbb-dev libmatio-dev libgtest-dev libbenchmark-dev)
 missing=()
 for p in "${debian_packages[@]}"; do
   dpkg -s "$p" >/dev/null 2>&1 || missing+=("$p")
@@ -14,5 +16,13 @@ if [ ${#missing[@]} -gt 0 ]; then
   DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq "${missing[@]}" >/dev/null
 fi
 
-python3 -m pip install -q --disable-pip-version-check \
+# Debian's own interpreter refuses pip installs into its site-packages; the Python packages
+# then go into a virtual environment of their own.
+python=python3
+if python3 -c 'import os, sys, sysconfig
+sys.exit(not os.path.exists(os.path.join(sysconfig.get_path("stdlib"), "EXTERNALLY-MANAGED")))'; then
+  [ -x build/venv/bin/python3 ] || python3 -m venv build/venv
+  python=$PWD/build/venv/bin/python3
+fi
+"$python" -m pip install -q --disable-pip-version-check \
   "scikit-build-core>=0.9" "numpy>=1.23" pytest scipy

@@ -2,12 +2,12 @@
 # Builds the engine, the module and the C++ tests, then runs every test.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-bash scripts/setup.sh
+source scripts/setup.sh  # sets $python
 
 build=${TOLVAR_BUILD_DIR:-build/dev}
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DTOLVAR_WERROR=ON \
-  -DPython3_EXECUTABLE="$(command -v python3)" >/dev/null
+  -DPython3_EXECUTABLE="$(command -v "$python")" >/dev/null
 cmake --build "$build" -j "$(nproc)"
 
 (cd "$build" && ctest --output-on-failure -j "$(nproc)")
-PYTHONPATH="$PWD/$build/python" python3 -m pytest -q tests/python
+PYTHONPATH="$PWD/$build/python" "$python" -m pytest -q tests/python
