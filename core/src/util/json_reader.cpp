@@ -8,6 +8,7 @@
 
 #include "util/json_writer.hpp"
 #include "util/limits.hpp"
+#include "util/quoted_text.hpp"
 #include "util/result.hpp"
 #include "util/utf8_text.hpp"
 
@@ -66,40 +67,6 @@ int hex_value(char c) {
   if (c >= 'a' && c <= 'f') return c - 'a' + 10;
   if (c >= 'A' && c <= 'F') return c - 'A' + 10;
   return -1;
-}
-
-// A string as the invalid-type message shows it: quoted, with backslash escapes.
-std::string quoted_for_message(std::string_view text) {
-  std::string out = "\"";
-  for (char c : text) {
-    switch (c) {
-      case '"':
-        out += "\\\"";
-        break;
-      case '\\':
-        out += "\\\\";
-        break;
-      case '\t':
-        out += "\\t";
-        break;
-      case '\r':
-        out += "\\r";
-        break;
-      case '\n':
-        out += "\\n";
-        break;
-      case '\0':
-        out += "\\0";
-        break;
-      default:
-        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F)
-          out += fmt::format("\\u{{{:x}}}", static_cast<unsigned>(c));
-        else
-          out += c;
-    }
-  }
-  out += '"';
-  return out;
 }
 
 }  // namespace
@@ -427,7 +394,8 @@ JsonError JsonReader::peek_invalid_type(std::string_view expected) {
       ++index_;
       auto text = parse_string_body();
       if (!text) return text.error();
-      found = "string " + quoted_for_message(*text);
+      found = "string ";
+      append_quoted_text(found, *text);
       break;
     }
     case '[':
