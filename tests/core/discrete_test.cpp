@@ -463,7 +463,7 @@ TEST(DiscreteRobustness, UntilAndSinceOverRisingSignalsMatchDirectEvaluation) {
 
 TEST(DiscreteRobustness, LongWindowsMatchDirectEvaluation) {
   // Windows and lags of hundreds of samples grow every buffer of the window kernels; the NaN
-  // (sqrt of a negative) hands a window over from the split kernel to the queue midway.
+  // (sqrt of a negative) enters windows midway and later starts them.
   using K = FormulaKind;
   const std::size_t n = 400;
   std::vector<double> x(n), y(n);
@@ -487,6 +487,38 @@ TEST(DiscreteRobustness, LongWindowsMatchDirectEvaluation) {
     std::vector<double> got = evaluate_discrete(*f, trace.times, trace.signals).value();
     for (std::size_t i = 0; i < n; ++i)
       ASSERT_TRUE(same(got[i], expected[i])) << "sample " << i;
+  }
+}
+
+// Evenly spaced samples let the window kernel take its fast runs; NaN (sqrt of a negative) now
+// and then, in runs and at window starts, and zeros of both signs test them against the
+// definitions.
+TEST(DiscreteRobustness, EvenlySpacedWindowsWithNaNMatchDirectEvaluation) {
+  using K = FormulaKind;
+  std::mt19937 rng(5);
+  auto pick = [&](int n) { return std::uniform_int_distribution<int>(0, n - 1)(rng); };
+  const double spacings[] = {1, 0.1, 0.25};
+  for (int round = 0; round < 60; ++round) {
+    const std::size_t n = 200 + pick(200);
+    const double spacing = spacings[pick(3)];
+    std::vector<double> times(n), y(n);
+    for (std::size_t i = 0; i < n; ++i) {
+      times[i] = static_cast<double>(i) * spacing;
+      const int roll = pick(40);
+      y[i] = roll == 0 ? -1 : roll == 1 ? 0 : static_cast<double>(pick(9));
+    }
+    Trace trace = trace_of(times, {{"y", y}});
+    Formula root = pred(call("sqrt", {var("y")}), pick(2) ? Comparison::Greater : Comparison::Less,
+                        num(pick(3)));
+    static const K kinds[] = {K::Always, K::Eventually, K::Historically, K::Once};
+    const double a = pick(3) * spacing * pick(4);
+    const Interval interval = pick(5) == 0 ? iv(a) : iv(a, a + spacing * pick(60));
+    Formula f = temporal(kinds[pick(4)], interval, root);
+    std::vector<double> expected = reference(*f, trace.times, trace.signals);
+    std::vector<double> got = evaluate_discrete(*f, trace.times, trace.signals).value();
+    for (std::size_t i = 0; i < n; ++i)
+      ASSERT_TRUE(same(got[i], expected[i]) && std::signbit(got[i]) == std::signbit(expected[i]))
+          << "round " << round << " sample " << i << ": " << got[i] << " vs " << expected[i];
   }
 }
 

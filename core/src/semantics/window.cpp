@@ -1,6 +1,7 @@
 #include "semantics/window.hpp"
 
 #include <algorithm>
+#include <cmath>
 #include <limits>
 
 #include "util/limits.hpp"
@@ -20,15 +21,8 @@ template <Extremum mode>
 constexpr double kEmptyWindow = mode == Extremum::Min ? std::numeric_limits<double>::infinity()
                                                       : -std::numeric_limits<double>::infinity();
 
-// Whether a later value displaces an earlier one: at least as good wins, so ties go to the later
-// sample; false when either is NaN.
-template <Extremum mode>
-inline bool displaces(double later, double earlier) {
-  return mode == Extremum::Min ? later <= earlier : later >= earlier;
-}
-
-// The same choice as displaces() for values without NaN, written so that it compiles to a
-// branch-free minsd/maxsd.
+// The better of two values without NaN, the later sample's on a tie (it tells -0 from 0), written
+// so that it compiles to a branch-free minsd/maxsd.
 template <Extremum mode>
 inline double later_or_earlier(double later, double earlier) {
   if constexpr (mode == Extremum::Min)
@@ -37,147 +31,193 @@ inline double later_or_earlier(double later, double earlier) {
     return earlier > later ? earlier : later;
 }
 
-// Results wait in a ring until the window has moved past their sample (below both its first
-// sample and its end), so a kernel can write them over the values it still reads. A plain value
-// held in registers by the kernel that owns it; the ring's storage lives in the scratch.
+// suffix[k] = the extremum of v[k .. n), ties to the later sample, for values without NaN. Two
+// halves are folded side by side, so that their chains of dependent steps overlap, and the first
+// half then takes in the second half's extremum, a loop whose steps do not depend on each other.
+template <Extremum mode>
+void suffix_extrema(const double* v, std::size_t n, double* suffix) {
+  const std::size_t half = n / 2, high_start = n - half;
+  double low = kEmptyWindow<mode>, high = kEmptyWindow<mode>;
+  for (std::size_t k = half; k-- > 0;) {
+    suffix[k] = low = later_or_earlier<mode>(low, v[k]);
+    suffix[k + high_start] = high = later_or_earlier<mode>(high, v[k + high_start]);
+  }
+  if (n & 1) suffix[half] = high = later_or_earlier<mode>(high, v[half]);
+  for (std::size_t k = 0; k < half; ++k) suffix[k] = later_or_earlier<mode>(high, suffix[k]);
+}
+
+// The same with NaN: suffix[k] is NaN where v[k] is, else the extremum of v from k up to the next
+// NaN. Returns one past the last NaN, 0 when there is none.
+template <Extremum mode>
+std::size_t suffix_extrema_to_nan(const double* v, std::size_t n, double* suffix) {
+  std::size_t nan_end = 0;
+  double acc = kEmptyWindow<mode>;
+  for (std::size_t k = n; k-- > 0;) {
+    if (std::isnan(v[k])) {
+      suffix[k] = v[k];
+      acc = kEmptyWindow<mode>;
+      if (nan_end == 0) nan_end = k + 1;
+    } else {
+      suffix[k] = acc = later_or_earlier<mode>(acc, v[k]);
+    }
+  }
+  return nan_end;
+}
+
+// Results whose sample has not entered the window yet (a past window with a positive lower bound,
+// or an empty window) wait in a ring until it has: until then the kernel still has to read the
+// value there. The ring's storage lives in the scratch.
 class DelayedOutput {
  public:
-  DelayedOutput(std::span<double> out, std::vector<double>& storage) : out_(out.data()) {
+  DelayedOutput(double* out, std::vector<double>& storage) : out_(out), storage_(storage) {
     if (storage.size() < 64) storage.assign(64, 0.0);  // a power of two
     ring_ = storage.data();
     mask_ = storage.size() - 1;
   }
 
-  // Results arrive in sample order; `bound` is where the window now starts (min(first, end)).
-  void emit(std::size_t i, double value, std::size_t bound, std::vector<double>& storage) {
-    if (next_ == i && i < bound) {
+  // Results arrive in sample order; samples below `entered` have been read for good.
+  void emit(std::size_t i, double value, std::size_t entered) {
+    if (next_ == i && i < entered) [[likely]] {
       out_[next_++] = value;
       return;
     }
-    if (i - next_ > mask_) ring_ = grow(storage, next_, i, mask_);
+    if (i - next_ > mask_) ring_ = grow(i);
     ring_[i & mask_] = value;
   }
 
-  // Writes the waiting results of samples below both `bound` and `i`.
-  void release(std::size_t bound, std::size_t i) {
-    const std::size_t stop = std::min(bound, i);
+  // Whether every result before sample i has been written, so a kernel may write the next ones
+  // itself; it then says where it stopped.
+  bool caught_up(std::size_t i) const { return next_ == i; }
+  void caught_up_to(std::size_t i) { next_ = i; }
+
+  // Writes the waiting results of samples below both `entered` and `i`.
+  void release(std::size_t entered, std::size_t i) {
+    const std::size_t stop = std::min(entered, i);
     for (; next_ < stop; ++next_) out_[next_] = ring_[next_ & mask_];
   }
 
  private:
-  [[gnu::noinline]] static double* grow(std::vector<double>& storage, std::size_t next,
-                                        std::size_t end, std::size_t& mask) {
-    std::vector<double> bigger(storage.size() * 2);
-    for (std::size_t k = next; k < end; ++k) bigger[k & (bigger.size() - 1)] = storage[k & mask];
-    storage = std::move(bigger);
-    mask = storage.size() - 1;
-    return storage.data();
+  [[gnu::noinline]] double* grow(std::size_t end) {
+    std::vector<double> bigger(storage_.size() * 2);
+    for (std::size_t k = next_; k < end; ++k) bigger[k & (bigger.size() - 1)] = ring_[k & mask_];
+    storage_ = std::move(bigger);
+    mask_ = storage_.size() - 1;
+    return storage_.data();
   }
 
   double* out_;
+  std::vector<double>& storage_;
   double* ring_;
   std::size_t mask_;
   std::size_t next_ = 0;  // first result not yet written
 };
 
-// Where a window kernel stands: samples [0, end) have entered, [first, end) is the window, the
-// results of samples below i are in `out`.
-struct WindowCursor {
-  std::size_t i = 0;
-  std::size_t first = 0;
-  std::size_t end = 0;
-};
+// Grows a buffer to hold at least n values, at least doubling it.
+[[gnu::noinline]] double* reserve_values(std::vector<double>& buffer, std::size_t n) {
+  if (buffer.size() < n) buffer.resize(std::max(n, 2 * buffer.size()));
+  return buffer.data();
+}
 
 // The window [first, end) splits at `split`: the part before it is answered by suffix extrema
 // computed when the window's start last crossed the split, the part after it by one running
 // extremum. Each sample is folded twice at most and the loops rarely branch the other way, so the
-// cost per sample depends neither on the window's width nor on the data. Stops, returning false,
-// when a NaN is about to enter (it needs the queue's rule); the cursor then says where.
+// cost per sample depends neither on the window's width nor on the data.
+//
+// A value is read once, as it enters the window; it is also kept in `stash` (the samples from the
+// split on) for the next suffix pass, so the result of a sample can be written over its value as
+// soon as that value has entered.
+//
+// NaN: the result is the extremum from the window's first sample up to its first NaN, and NaN when
+// the first sample is NaN (what a monotone queue of indices gives, NaN displacing nothing and
+// displaced by nothing).
 template <Extremum mode>
-bool split_extremum(std::span<const double> v, std::span<const double> t, WindowOffsets window,
-                    WindowCursor& at, DelayedOutput& delayed, WindowScratch& scratch) {
-  const std::size_t m = v.size();
-  DelayedOutput out = delayed;  // a local copy stays in registers
+void split_extremum(std::span<double> values, std::span<const double> times, WindowOffsets window,
+                    WindowScratch& scratch) {
+  const std::size_t m = values.size();
+  double* const v = values.data();
+  const double* const t = times.data();
+  DelayedOutput out(v, scratch.pending);
+  double* suffix = scratch.suffix.data();  // over [base, split)
+  double* stash = scratch.stash.data();    // over [split, end)
+  std::size_t stash_size = scratch.stash.size();
   std::size_t first = 0, end = 0, split = 0, base = 0;
-  double back = kEmptyWindow<mode>;  // over [split, end)
+  std::size_t nan_end = 0;           // one past the last NaN of the suffix part, 0 for none
+  bool open = true;                  // no NaN has entered since the split
+  double back = kEmptyWindow<mode>;  // over [split, end), stopping at a NaN
   for (std::size_t i = 0; i < m; ++i) {
     const double upper = (t[i] + window.hi) + limits::kTimeSlack;
     for (; end < m && t[end] <= upper; ++end) {
-      if (v[end] != v[end]) {
-        at = {i, first, end};
-        delayed = out;
-        return false;
+      const double x = v[end];
+      if (end - split >= stash_size) [[unlikely]] {
+        stash = reserve_values(scratch.stash, end - split + 1);
+        stash_size = scratch.stash.size();
       }
-      back = later_or_earlier<mode>(v[end], back);
+      stash[end - split] = x;
+      if (std::isnan(x)) [[unlikely]]
+        open = false;
+      if (open) [[likely]]
+        back = later_or_earlier<mode>(x, back);
     }
     const double lower = (t[i] + window.lo) - limits::kTimeSlack;
     while (first < m && lower > t[first]) ++first;
-    const std::size_t bound = std::min(first, end);
-    out.release(bound, i);
+    out.release(end, i);
     double result = kEmptyWindow<mode>;
-    if (first < end) {
-      if (first >= split) {
-        std::vector<double>& suffix = scratch.suffix;
-        if (suffix.size() < end - first) suffix.resize(std::max(end - first, 2 * suffix.size()));
+    if (first < end) [[likely]] {
+      if (first >= split) [[unlikely]] {
+        suffix = reserve_values(scratch.suffix, end - first);
+        const double* from = stash + (first - split);
+        if (open) {
+          suffix_extrema<mode>(from, end - first, suffix);
+          nan_end = 0;
+        } else {
+          const std::size_t k = suffix_extrema_to_nan<mode>(from, end - first, suffix);
+          nan_end = k == 0 ? 0 : first + k;
+        }
         base = first;
         split = end;
-        double acc = kEmptyWindow<mode>;
-        for (std::size_t k = end; k-- > first;)
-          suffix[k - base] = acc = later_or_earlier<mode>(acc, v[k]);
         back = kEmptyWindow<mode>;
+        open = true;
       }
-      result = later_or_earlier<mode>(back, scratch.suffix[first - base]);
+      const double s = suffix[first - base];
+      const double joined = later_or_earlier<mode>(back, s);
+      result = first < nan_end ? s : joined;
     }
-    out.emit(i, result, bound, scratch.pending);
+    out.emit(i, result, end);
+    // The common case in a run: the next sample moves both ends of the window by one sample, and
+    // neither a NaN nor a suffix pass is due, nor a result waiting. All its tests are joined into
+    // one branch, and the result goes straight over the value, which has entered.
+    if (!out.caught_up(i + 1) || end <= i || first >= end) continue;
+    std::size_t j = i + 1;
+    // first + 1 < split keeps the suffix pass away; first and end move together.
+    const std::size_t run_end = std::min(split + stash_size, end + (split - first) - 1);
+    for (; j < m && end + 1 < m && end < run_end && first >= nan_end && open; ++j) {
+      const double time = t[j];
+      const double next_upper = (time + window.hi) + limits::kTimeSlack;
+      const double next_lower = (time + window.lo) - limits::kTimeSlack;
+      const double x = v[end];
+      const bool one_enters = (t[end] <= next_upper) & !(t[end + 1] <= next_upper);
+      const bool one_leaves = (next_lower > t[first]) & !(next_lower > t[first + 1]);
+      if (!(one_enters & one_leaves & (x == x))) break;
+      stash[end - split] = x;
+      back = later_or_earlier<mode>(x, back);
+      ++end;
+      ++first;
+      v[j] = later_or_earlier<mode>(back, suffix[first - base]);
+    }
+    out.caught_up_to(j);
+    i = j - 1;
   }
-  delayed = out;
-  return true;
-}
-
-// The monotone queue, from the cursor on: the queue is first rebuilt over the window [first, end)
-// as it stands, which gives the same queue as running it from sample 0.
-template <Extremum mode>
-void queue_extremum(std::span<const double> v, std::span<const double> t, WindowOffsets window,
-                    WindowCursor at, DelayedOutput& out, WindowScratch& scratch) {
-  IndexQueue& queue = scratch.queue;
-  const std::size_t m = v.size();
-  std::size_t first = at.first, end = at.end;
-  auto push = [&](std::size_t p) {
-    while (!queue.empty() && displaces<mode>(v[p], v[queue.back()])) queue.pop_back();
-    queue.push_back(p);
-  };
-  queue.clear();
-  for (std::size_t p = first; p < end; ++p) push(p);
-  for (std::size_t i = at.i; i < m; ++i) {
-    const double upper = (t[i] + window.hi) + limits::kTimeSlack;
-    for (; end < m && t[end] <= upper; ++end) push(end);
-    const double lower = (t[i] + window.lo) - limits::kTimeSlack;
-    while (!queue.empty() && lower > t[queue.front()]) queue.pop_front();
-    while (first < m && lower > t[first]) ++first;
-    const std::size_t bound = std::min(first, end);
-    out.release(bound, i);
-    out.emit(i, queue.empty() ? kEmptyWindow<mode> : v[queue.front()], bound, scratch.pending);
-  }
-}
-
-template <Extremum mode>
-void window_extremum_in(std::span<double> v, std::span<const double> t, WindowOffsets window,
-                        WindowScratch& scratch) {
-  DelayedOutput out(v, scratch.pending);
-  WindowCursor at;
-  if (!split_extremum<mode>(v, t, window, at, out, scratch))
-    queue_extremum<mode>(v, t, window, at, out, scratch);
-  out.release(v.size(), v.size());
+  out.release(m, m);
 }
 
 }  // namespace
 
-void window_extremum(std::span<double> values, std::span<const double> times,
-                     WindowOffsets window, Extremum mode, WindowScratch& scratch) {
+void window_extremum(std::span<double> values, std::span<const double> times, WindowOffsets window,
+                     Extremum mode, WindowScratch& scratch) {
   if (mode == Extremum::Min)
-    window_extremum_in<Extremum::Min>(values, times, window, scratch);
+    split_extremum<Extremum::Min>(values, times, window, scratch);
   else
-    window_extremum_in<Extremum::Max>(values, times, window, scratch);
+    split_extremum<Extremum::Max>(values, times, window, scratch);
 }
 
 }  // namespace tolvar

@@ -1,6 +1,6 @@
 #pragma once
 // Sliding-window kernels over a robustness column: the minimum or maximum over the samples whose
-// times lie in a window around each sample, through a monotone queue of indices.
+// times lie in a window around each sample.
 #include <cstddef>
 #include <cstdint>
 #include <span>
@@ -60,18 +60,20 @@ class RingDeque {
 
 using IndexQueue = RingDeque<std::size_t>;
 
-// Reusable buffers of the window kernels, so that evaluating a formula allocates them once.
+// Reusable buffers of the window kernel, so that evaluating a formula allocates them once.
 struct WindowScratch {
-  IndexQueue queue;
   std::vector<double> suffix;   // suffix extrema of the window's older part
-  std::vector<double> pending;  // results waiting until the window no longer reads their sample
+  std::vector<double> stash;    // the values that entered since the split, for the next suffix
+  std::vector<double> pending;  // results waiting until the window has read their sample
 };
 
 // Replaces each element of `values` by the extremum over the window of its sample, +inf (Min) or
 // -inf (Max) when the window is empty; among equal values the latest sample's value is taken (it
-// tells -0 from 0). NaN follows a monotone queue of indices: it removes nothing when it enters and
-// nothing behind it removes it, so it also holds every index in front of it.
-void window_extremum(std::span<double> values, std::span<const double> times,
-                     WindowOffsets window, Extremum mode, WindowScratch& scratch);
+// tells -0 from 0). A NaN ends what the window sees: the result is the extremum from the window's
+// first sample up to its first NaN, and NaN when that first sample is NaN. These are the values of
+// a monotone queue of indices in which a NaN removes nothing when it enters and nothing behind it
+// removes it.
+void window_extremum(std::span<double> values, std::span<const double> times, WindowOffsets window,
+                     Extremum mode, WindowScratch& scratch);
 
 }  // namespace tolvar
