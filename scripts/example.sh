@@ -3,5 +3,5 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/setup.sh  # sets $python
-"$python" -m pip install -q --disable-pip-version-check --no-build-isolation .
+"$python" -m pip install -q --disable-pip-version-check --root-user-action=ignore --no-build-isolation .
 cd examples && "$python" quickstart.py

@@ -5,7 +5,7 @@ set -euo pipefail
 cd "$(dirname "${BASH_SOURCE[0]}")/.."
 
 debian_packages=(g++ cmake ninja-build python3-dev python3-venv libfmt-dev libsqlite3-dev
-                 zlib1g-dev libtbb-dev libmatio-dev libgtest-dev libbenchmark-dev)
+                 zlib1g-dev libtbb-dev libgtest-dev libbenchmark-dev)
 missing=()
 for p in "${debian_packages[@]}"; do
   dpkg -s "$p" >/dev/null 2>&1 || missing+=("$p")
@@ -24,5 +24,5 @@ sys.exit(not os.path.exists(os.path.join(sysconfig.get_path("stdlib"), "EXTERNAL
   [ -x build/venv/bin/python3 ] || python3 -m venv build/venv
   python=$PWD/build/venv/bin/python3
 fi
-"$python" -m pip install -q --disable-pip-version-check \
+"$python" -m pip install -q --disable-pip-version-check --root-user-action=ignore \
   "scikit-build-core>=0.9" "numpy>=1.23" pytest scipy
