@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <limits>
 
 #include "util/limits.hpp"
@@ -112,6 +114,16 @@ class DelayedOutput {
   std::size_t next_ = 0;  // first result not yet written
 };
 
+// Two doubles tested together, and the lanes' results (all bits set where a test holds).
+using Pair = double __attribute__((vector_size(16)));
+using PairMask = std::int64_t __attribute__((vector_size(16)));
+
+inline Pair load_pair(const double* p) {
+  Pair pair;
+  std::memcpy(&pair, p, sizeof pair);
+  return pair;
+}
+
 // Grows a buffer to hold at least n values, at least doubling it.
 [[gnu::noinline]] double* reserve_values(std::vector<double>& buffer, std::size_t n) {
   if (buffer.size() < n) buffer.resize(std::max(n, 2 * buffer.size()));
@@ -186,26 +198,54 @@ void split_extremum(std::span<double> values, std::span<const double> times, Win
     // The common case in a run: the next sample moves both ends of the window by one sample, and
     // neither a NaN nor a suffix pass is due, nor a result waiting. All its tests are joined into
     // one branch, and the result goes straight over the value, which has entered.
-    if (!out.caught_up(i + 1) || end <= i || first >= end) continue;
-    std::size_t j = i + 1;
-    // first + 1 < split keeps the suffix pass away; first and end move together.
-    const std::size_t run_end = std::min(split + stash_size, end + (split - first) - 1);
-    for (; j < m && end + 1 < m && end < run_end && first >= nan_end && open; ++j) {
-      const double time = t[j];
+    if (!out.caught_up(i + 1) || end <= i || end >= m || first >= end || first < nan_end || !open)
+      continue;
+    // first + 1 < split keeps the suffix pass away, and the stash must hold the entering values;
+    // i, first and end move together.
+    const std::size_t steps =
+        std::min({m - 1 - i, m - 1 - end, split - 1 - first, split + stash_size - end});
+    const double* const t_next = t + i + 1;
+    const double* const t_end = t + end;
+    const double* const t_first = t + first;
+    const double* const entering = v + end;
+    double* const stashed = stash + (end - split);
+    const double* const older = suffix + (first + 1 - base);
+    double* const result_at = v + i + 1;
+    std::size_t k = 0;
+    // Two steps at a time: the tests of both run as one vector of two lanes.
+    for (; k + 2 <= steps; k += 2) {
+      const Pair time = load_pair(t_next + k);
+      const Pair next_upper = (time + window.hi) + limits::kTimeSlack;
+      const Pair next_lower = (time + window.lo) - limits::kTimeSlack;
+      const Pair x = load_pair(entering + k);
+      const PairMask common = (load_pair(t_end + k) <= next_upper) &
+                              ~(load_pair(t_end + k + 1) <= next_upper) &
+                              (next_lower > load_pair(t_first + k)) &
+                              ~(next_lower > load_pair(t_first + k + 1)) & (x == x);
+      if (!(common[0] & common[1])) break;
+      stashed[k] = x[0];
+      stashed[k + 1] = x[1];
+      back = later_or_earlier<mode>(x[0], back);
+      result_at[k] = later_or_earlier<mode>(back, older[k]);
+      back = later_or_earlier<mode>(x[1], back);
+      result_at[k + 1] = later_or_earlier<mode>(back, older[k + 1]);
+    }
+    for (; k < steps; ++k) {
+      const double time = t_next[k];
       const double next_upper = (time + window.hi) + limits::kTimeSlack;
       const double next_lower = (time + window.lo) - limits::kTimeSlack;
-      const double x = v[end];
-      const bool one_enters = (t[end] <= next_upper) & !(t[end + 1] <= next_upper);
-      const bool one_leaves = (next_lower > t[first]) & !(next_lower > t[first + 1]);
+      const double x = entering[k];
+      const bool one_enters = (t_end[k] <= next_upper) & !(t_end[k + 1] <= next_upper);
+      const bool one_leaves = (next_lower > t_first[k]) & !(next_lower > t_first[k + 1]);
       if (!(one_enters & one_leaves & (x == x))) break;
-      stash[end - split] = x;
+      stashed[k] = x;
       back = later_or_earlier<mode>(x, back);
-      ++end;
-      ++first;
-      v[j] = later_or_earlier<mode>(back, suffix[first - base]);
+      result_at[k] = later_or_earlier<mode>(back, older[k]);
     }
-    out.caught_up_to(j);
-    i = j - 1;
+    i += k;
+    end += k;
+    first += k;
+    out.caught_up_to(i + 1);
   }
   out.release(m, m);
 }
