@@ -33,11 +33,17 @@ inline double later_or_earlier(double later, double earlier) {
     return earlier > later ? earlier : later;
 }
 
-// suffix[k] = the extremum of v[k .. n), ties to the later sample, for values without NaN. Two
+// suffix[k] = the extremum of v[k .. n), ties to the later sample, for values without NaN; suffix
+// may be v itself. Two
 // halves are folded side by side, so that their chains of dependent steps overlap, and the first
 // half then takes in the second half's extremum, a loop whose steps do not depend on each other.
 template <Extremum mode>
 void suffix_extrema(const double* v, std::size_t n, double* suffix) {
+  if (n < 32) {  // too short for the second pass to pay
+    double acc = kEmptyWindow<mode>;
+    for (std::size_t k = n; k-- > 0;) suffix[k] = acc = later_or_earlier<mode>(acc, v[k]);
+    return;
+  }
   const std::size_t half = n / 2, high_start = n - half;
   double low = kEmptyWindow<mode>, high = kEmptyWindow<mode>;
   for (std::size_t k = half; k-- > 0;) {
@@ -149,8 +155,8 @@ void split_extremum(std::span<double> values, std::span<const double> times, Win
   double* const v = values.data();
   const double* const t = times.data();
   DelayedOutput out(v, scratch.pending);
-  double* suffix = scratch.suffix.data();  // over [base, split)
-  double* stash = scratch.stash.data();    // over [split, end)
+  const double* suffix = scratch.suffix.data();  // over [base, split), from `first` on
+  double* stash = scratch.stash.data();          // over [split, end)
   std::size_t stash_size = scratch.stash.size();
   std::size_t first = 0, end = 0, split = 0, base = 0;
   std::size_t nan_end = 0;           // one past the last NaN of the suffix part, 0 for none
@@ -176,16 +182,21 @@ void split_extremum(std::span<double> values, std::span<const double> times, Win
     double result = kEmptyWindow<mode>;
     if (first < end) [[likely]] {
       if (first >= split) [[unlikely]] {
-        suffix = reserve_values(scratch.suffix, end - first);
-        const double* from = stash + (first - split);
+        // The suffix pass runs over the stash in place, which then serves as the suffix, and
+        // the old suffix's storage as the next stash.
+        double* from = stash + (first - split);
         if (open) {
-          suffix_extrema<mode>(from, end - first, suffix);
+          suffix_extrema<mode>(from, end - first, from);
           nan_end = 0;
         } else {
-          const std::size_t k = suffix_extrema_to_nan<mode>(from, end - first, suffix);
+          const std::size_t k = suffix_extrema_to_nan<mode>(from, end - first, from);
           nan_end = k == 0 ? 0 : first + k;
         }
-        base = first;
+        std::swap(scratch.suffix, scratch.stash);
+        suffix = stash;
+        stash = scratch.stash.data();
+        stash_size = scratch.stash.size();
+        base = split;
         split = end;
         back = kEmptyWindow<mode>;
         open = true;
