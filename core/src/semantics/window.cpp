@@ -136,6 +136,18 @@ inline Pair load_pair(const double* p) {
   return buffer.data();
 }
 
+// Sizes the stash and the suffix for the samples a window holds at the trace's mean spacing, so
+// that evenly spaced traces do not grow them step by step; uneven ones still grow as they must.
+void presize_segments(std::span<const double> t, WindowOffsets window, WindowScratch& scratch) {
+  const std::size_t m = t.size();
+  if (m < 2) return;
+  const double spacing = (t[m - 1] - t[0]) / static_cast<double>(m - 1);
+  const double expected = (window.hi - window.lo) / spacing + 2;
+  const std::size_t n = expected < static_cast<double>(m) ? static_cast<std::size_t>(expected) : m;
+  for (std::vector<double>* buffer : {&scratch.stash, &scratch.suffix})
+    if (buffer->size() < n) buffer->resize(n);
+}
+
 // The window [first, end) splits at `split`: the part before it is answered by suffix extrema
 // computed when the window's start last crossed the split, the part after it by one running
 // extremum. Each sample is folded twice at most and the loops rarely branch the other way, so the
@@ -155,6 +167,7 @@ void split_extremum(std::span<double> values, std::span<const double> times, Win
   double* const v = values.data();
   const double* const t = times.data();
   DelayedOutput out(v, scratch.pending);
+  presize_segments(times, window, scratch);
   const double* suffix = scratch.suffix.data();  // over [base, split), from `first` on
   double* stash = scratch.stash.data();          // over [split, end)
   std::size_t stash_size = scratch.stash.size();
@@ -162,6 +175,26 @@ void split_extremum(std::span<double> values, std::span<const double> times, Win
   std::size_t nan_end = 0;           // one past the last NaN of the suffix part, 0 for none
   bool open = true;                  // no NaN has entered since the split
   double back = kEmptyWindow<mode>;  // over [split, end), stopping at a NaN
+  // The window's start has crossed the split: the suffix pass runs over the stash in place, which
+  // then serves as the suffix, and the old suffix's storage as the next stash.
+  auto start_segment = [&] {
+    double* from = stash + (first - split);
+    if (open) {
+      suffix_extrema<mode>(from, end - first, from);
+      nan_end = 0;
+    } else {
+      const std::size_t k = suffix_extrema_to_nan<mode>(from, end - first, from);
+      nan_end = k == 0 ? 0 : first + k;
+    }
+    std::swap(scratch.suffix, scratch.stash);
+    suffix = stash;
+    stash = scratch.stash.data();
+    stash_size = scratch.stash.size();
+    base = split;
+    split = end;
+    back = kEmptyWindow<mode>;
+    open = true;
+  };
   for (std::size_t i = 0; i < m; ++i) {
     const double upper = (t[i] + window.hi) + limits::kTimeSlack;
     for (; end < m && t[end] <= upper; ++end) {
@@ -181,26 +214,8 @@ void split_extremum(std::span<double> values, std::span<const double> times, Win
     out.release(end, i);
     double result = kEmptyWindow<mode>;
     if (first < end) [[likely]] {
-      if (first >= split) [[unlikely]] {
-        // The suffix pass runs over the stash in place, which then serves as the suffix, and
-        // the old suffix's storage as the next stash.
-        double* from = stash + (first - split);
-        if (open) {
-          suffix_extrema<mode>(from, end - first, from);
-          nan_end = 0;
-        } else {
-          const std::size_t k = suffix_extrema_to_nan<mode>(from, end - first, from);
-          nan_end = k == 0 ? 0 : first + k;
-        }
-        std::swap(scratch.suffix, scratch.stash);
-        suffix = stash;
-        stash = scratch.stash.data();
-        stash_size = scratch.stash.size();
-        base = split;
-        split = end;
-        back = kEmptyWindow<mode>;
-        open = true;
-      }
+      if (first >= split) [[unlikely]]
+        start_segment();
       const double s = suffix[first - base];
       const double joined = later_or_earlier<mode>(back, s);
       result = first < nan_end ? s : joined;
@@ -211,51 +226,69 @@ void split_extremum(std::span<double> values, std::span<const double> times, Win
     // one branch, and the result goes straight over the value, which has entered.
     if (!out.caught_up(i + 1) || end <= i || end >= m || first >= end || first < nan_end || !open)
       continue;
-    // first + 1 < split keeps the suffix pass away, and the stash must hold the entering values;
-    // i, first and end move together.
-    const std::size_t steps =
-        std::min({m - 1 - i, m - 1 - end, split - 1 - first, split + stash_size - end});
-    const double* const t_next = t + i + 1;
-    const double* const t_end = t + end;
-    const double* const t_first = t + first;
-    const double* const entering = v + end;
-    double* const stashed = stash + (end - split);
-    const double* const older = suffix + (first + 1 - base);
-    double* const result_at = v + i + 1;
-    std::size_t k = 0;
-    // Two steps at a time: the tests of both run as one vector of two lanes.
-    for (; k + 2 <= steps; k += 2) {
-      const Pair time = load_pair(t_next + k);
-      const Pair next_upper = (time + window.hi) + limits::kTimeSlack;
-      const Pair next_lower = (time + window.lo) - limits::kTimeSlack;
-      const Pair x = load_pair(entering + k);
-      const PairMask common = (load_pair(t_end + k) <= next_upper) &
-                              ~(load_pair(t_end + k + 1) <= next_upper) &
-                              (next_lower > load_pair(t_first + k)) &
-                              ~(next_lower > load_pair(t_first + k + 1)) & (x == x);
-      if (!(common[0] & common[1])) break;
-      stashed[k] = x[0];
-      stashed[k + 1] = x[1];
-      back = later_or_earlier<mode>(x[0], back);
-      result_at[k] = later_or_earlier<mode>(back, older[k]);
-      back = later_or_earlier<mode>(x[1], back);
-      result_at[k + 1] = later_or_earlier<mode>(back, older[k + 1]);
-    }
-    for (; k < steps; ++k) {
-      const double time = t_next[k];
+    for (;;) {
+      // first + 1 < split keeps the suffix pass away, and the stash must hold the entering values;
+      // i, first and end move together.
+      const std::size_t steps =
+          std::min({m - 1 - i, m - 1 - end, split - 1 - first, split + stash_size - end});
+      const double* const t_next = t + i + 1;
+      const double* const t_end = t + end;
+      const double* const t_first = t + first;
+      const double* const entering = v + end;
+      double* const stashed = stash + (end - split);
+      const double* const older = suffix + (first + 1 - base);
+      double* const result_at = v + i + 1;
+      std::size_t k = 0;
+      // Two steps at a time: the tests of both run as one vector of two lanes.
+      for (; k + 2 <= steps; k += 2) {
+        const Pair time = load_pair(t_next + k);
+        const Pair next_upper = (time + window.hi) + limits::kTimeSlack;
+        const Pair next_lower = (time + window.lo) - limits::kTimeSlack;
+        const Pair x = load_pair(entering + k);
+        const PairMask common = (load_pair(t_end + k) <= next_upper) &
+                                ~(load_pair(t_end + k + 1) <= next_upper) &
+                                (next_lower > load_pair(t_first + k)) &
+                                ~(next_lower > load_pair(t_first + k + 1)) & (x == x);
+        if (!(common[0] & common[1])) break;
+        stashed[k] = x[0];
+        stashed[k + 1] = x[1];
+        back = later_or_earlier<mode>(x[0], back);
+        result_at[k] = later_or_earlier<mode>(back, older[k]);
+        back = later_or_earlier<mode>(x[1], back);
+        result_at[k + 1] = later_or_earlier<mode>(back, older[k + 1]);
+      }
+      for (; k < steps; ++k) {
+        const double time = t_next[k];
+        const double next_upper = (time + window.hi) + limits::kTimeSlack;
+        const double next_lower = (time + window.lo) - limits::kTimeSlack;
+        const double x = entering[k];
+        const bool one_enters = (t_end[k] <= next_upper) & !(t_end[k + 1] <= next_upper);
+        const bool one_leaves = (next_lower > t_first[k]) & !(next_lower > t_first[k + 1]);
+        if (!(one_enters & one_leaves & (x == x))) break;
+        stashed[k] = x;
+        back = later_or_earlier<mode>(x, back);
+        result_at[k] = later_or_earlier<mode>(back, older[k]);
+      }
+      i += k;
+      end += k;
+      first += k;
+      // The run ends where the next sample starts a new segment; when that sample too moves both
+      // ends by one, its suffix pass is made here and the run goes on.
+      if (k < steps || first + 1 != split || end + 1 >= m || end - split >= stash_size) break;
+      const double time = t[i + 1];
       const double next_upper = (time + window.hi) + limits::kTimeSlack;
       const double next_lower = (time + window.lo) - limits::kTimeSlack;
-      const double x = entering[k];
-      const bool one_enters = (t_end[k] <= next_upper) & !(t_end[k + 1] <= next_upper);
-      const bool one_leaves = (next_lower > t_first[k]) & !(next_lower > t_first[k + 1]);
-      if (!(one_enters & one_leaves & (x == x))) break;
-      stashed[k] = x;
-      back = later_or_earlier<mode>(x, back);
-      result_at[k] = later_or_earlier<mode>(back, older[k]);
+      const double x = v[end];
+      if (!((t[end] <= next_upper) & !(t[end + 1] <= next_upper) & (next_lower > t[first]) &
+            !(next_lower > t[first + 1]) & (x == x)))
+        break;
+      stash[end - split] = x;
+      ++i;
+      ++end;
+      ++first;
+      start_segment();
+      v[i] = suffix[first - base];  // nothing has entered since the split
     }
-    i += k;
-    end += k;
-    first += k;
     out.caught_up_to(i + 1);
   }
   out.release(m, m);
