@@ -195,6 +195,74 @@ void split_extremum(std::span<double> values, std::span<const double> times, Win
     back = kEmptyWindow<mode>;
     open = true;
   };
+
+  // Steps after sample i in which `enters` says whether one sample enters (else none does, as
+  // past the trace's end) and `leaves` whether one leaves (else none does, as while the window
+  // fills up); stops before the first step that is not like that. Returns the steps made.
+  auto run = [&]<bool enters, bool leaves>(std::size_t i) -> std::size_t {
+    std::size_t steps = m - 1 - i;
+    if (enters) steps = std::min({steps, m - 1 - end, split + stash_size - end});
+    if (leaves) steps = std::min(steps, split - 1 - first);
+    const double* const t_next = t + i + 1;
+    const double* const t_end = t + end;
+    const double* const t_first = t + first;
+    const double* const entering = v + end;
+    double* const stashed = stash + (end - split);
+    const double* const older = suffix + (first + (leaves ? 1 : 0) - base);
+    double* const result_at = v + i + 1;
+    std::size_t k = 0;
+    // Two steps at a time: the tests of both run as one vector of two lanes.
+    for (; k + 2 <= steps; k += 2) {
+      const Pair time = load_pair(t_next + k);
+      PairMask common = {-1, -1};
+      Pair x = {0, 0};
+      if (enters) {
+        const Pair next_upper = (time + window.hi) + limits::kTimeSlack;
+        x = load_pair(entering + k);
+        common &= (load_pair(t_end + k) <= next_upper) & ~(load_pair(t_end + k + 1) <= next_upper) &
+                  (x == x);
+      }
+      const Pair next_lower = (time + window.lo) - limits::kTimeSlack;
+      if (leaves)
+        common &=
+            (next_lower > load_pair(t_first + k)) & ~(next_lower > load_pair(t_first + k + 1));
+      else
+        common &= ~(next_lower > t_first[0]);
+      if (!(common[0] & common[1])) break;
+      if (enters) {
+        stashed[k] = x[0];
+        stashed[k + 1] = x[1];
+        back = later_or_earlier<mode>(x[0], back);
+      }
+      result_at[k] = later_or_earlier<mode>(back, older[leaves ? k : 0]);
+      if (enters) back = later_or_earlier<mode>(x[1], back);
+      result_at[k + 1] = later_or_earlier<mode>(back, older[leaves ? k + 1 : 0]);
+    }
+    for (; k < steps; ++k) {
+      const double time = t_next[k];
+      bool common = true;
+      double x = 0;
+      if (enters) {
+        const double next_upper = (time + window.hi) + limits::kTimeSlack;
+        x = entering[k];
+        common &= (t_end[k] <= next_upper) & !(t_end[k + 1] <= next_upper) & (x == x);
+      }
+      const double next_lower = (time + window.lo) - limits::kTimeSlack;
+      if (leaves)
+        common &= (next_lower > t_first[k]) & !(next_lower > t_first[k + 1]);
+      else
+        common &= !(next_lower > t_first[0]);
+      if (!common) break;
+      if (enters) {
+        stashed[k] = x;
+        back = later_or_earlier<mode>(x, back);
+      }
+      result_at[k] = later_or_earlier<mode>(back, older[leaves ? k : 0]);
+    }
+    if (enters) end += k;
+    if (leaves) first += k;
+    return k;
+  };
   for (std::size_t i = 0; i < m; ++i) {
     const double upper = (t[i] + window.hi) + limits::kTimeSlack;
     for (; end < m && t[end] <= upper; ++end) {
@@ -221,73 +289,35 @@ void split_extremum(std::span<double> values, std::span<const double> times, Win
       result = first < nan_end ? s : joined;
     }
     out.emit(i, result, end);
-    // The common case in a run: the next sample moves both ends of the window by one sample, and
-    // neither a NaN nor a suffix pass is due, nor a result waiting. All its tests are joined into
-    // one branch, and the result goes straight over the value, which has entered.
-    if (!out.caught_up(i + 1) || end <= i || end >= m || first >= end || first < nan_end || !open)
-      continue;
-    for (;;) {
-      // first + 1 < split keeps the suffix pass away, and the stash must hold the entering values;
-      // i, first and end move together.
-      const std::size_t steps =
-          std::min({m - 1 - i, m - 1 - end, split - 1 - first, split + stash_size - end});
-      const double* const t_next = t + i + 1;
-      const double* const t_end = t + end;
-      const double* const t_first = t + first;
-      const double* const entering = v + end;
-      double* const stashed = stash + (end - split);
-      const double* const older = suffix + (first + 1 - base);
-      double* const result_at = v + i + 1;
-      std::size_t k = 0;
-      // Two steps at a time: the tests of both run as one vector of two lanes.
-      for (; k + 2 <= steps; k += 2) {
-        const Pair time = load_pair(t_next + k);
-        const Pair next_upper = (time + window.hi) + limits::kTimeSlack;
-        const Pair next_lower = (time + window.lo) - limits::kTimeSlack;
-        const Pair x = load_pair(entering + k);
-        const PairMask common = (load_pair(t_end + k) <= next_upper) &
-                                ~(load_pair(t_end + k + 1) <= next_upper) &
-                                (next_lower > load_pair(t_first + k)) &
-                                ~(next_lower > load_pair(t_first + k + 1)) & (x == x);
-        if (!(common[0] & common[1])) break;
-        stashed[k] = x[0];
-        stashed[k + 1] = x[1];
-        back = later_or_earlier<mode>(x[0], back);
-        result_at[k] = later_or_earlier<mode>(back, older[k]);
-        back = later_or_earlier<mode>(x[1], back);
-        result_at[k + 1] = later_or_earlier<mode>(back, older[k + 1]);
-      }
-      for (; k < steps; ++k) {
-        const double time = t_next[k];
+    // The common case in a run: each next sample moves the window's ends by one sample each,
+    // or, while the window fills up or drains at the trace's ends, one of them; no NaN enters, no
+    // suffix pass is due and no result waits. All the tests of a step are joined into one branch
+    // and the result goes straight over the value, which has entered.
+    if (!out.caught_up(i + 1) || end <= i || first >= end || first < nan_end || !open) continue;
+    if (end == m) {
+      i += run.template operator()<false, true>(i);
+    } else if (!(((t[i + 1] + window.lo) - limits::kTimeSlack) > t[first])) {
+      i += run.template operator()<true, false>(i);
+    } else {
+      for (;;) {
+        i += run.template operator()<true, true>(i);
+        // The run ends where the next sample starts a new segment; when that sample too moves
+        // both ends by one, its suffix pass is made here and the run goes on.
+        if (first + 1 != split || end + 1 >= m || end - split >= stash_size || i + 1 >= m) break;
+        const double time = t[i + 1];
         const double next_upper = (time + window.hi) + limits::kTimeSlack;
         const double next_lower = (time + window.lo) - limits::kTimeSlack;
-        const double x = entering[k];
-        const bool one_enters = (t_end[k] <= next_upper) & !(t_end[k + 1] <= next_upper);
-        const bool one_leaves = (next_lower > t_first[k]) & !(next_lower > t_first[k + 1]);
-        if (!(one_enters & one_leaves & (x == x))) break;
-        stashed[k] = x;
-        back = later_or_earlier<mode>(x, back);
-        result_at[k] = later_or_earlier<mode>(back, older[k]);
+        const double x = v[end];
+        if (!((t[end] <= next_upper) & !(t[end + 1] <= next_upper) & (next_lower > t[first]) &
+              !(next_lower > t[first + 1]) & (x == x)))
+          break;
+        stash[end - split] = x;
+        ++i;
+        ++end;
+        ++first;
+        start_segment();
+        v[i] = suffix[first - base];  // nothing has entered since the split
       }
-      i += k;
-      end += k;
-      first += k;
-      // The run ends where the next sample starts a new segment; when that sample too moves both
-      // ends by one, its suffix pass is made here and the run goes on.
-      if (k < steps || first + 1 != split || end + 1 >= m || end - split >= stash_size) break;
-      const double time = t[i + 1];
-      const double next_upper = (time + window.hi) + limits::kTimeSlack;
-      const double next_lower = (time + window.lo) - limits::kTimeSlack;
-      const double x = v[end];
-      if (!((t[end] <= next_upper) & !(t[end + 1] <= next_upper) & (next_lower > t[first]) &
-            !(next_lower > t[first + 1]) & (x == x)))
-        break;
-      stash[end - split] = x;
-      ++i;
-      ++end;
-      ++first;
-      start_segment();
-      v[i] = suffix[first - base];  // nothing has entered since the split
     }
     out.caught_up_to(i + 1);
   }
