@@ -34,6 +34,9 @@ struct ExprNode {
   ~ExprNode();
 };
 
+// A node's operands, left first: the children accessor of tree walks.
+inline const std::vector<Expr>& expr_operands(const ExprNode& expr) { return expr.operands; }
+
 std::string_view binary_op_symbol(BinaryOp op);
 int binary_op_precedence(BinaryOp op);
 

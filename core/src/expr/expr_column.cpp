@@ -1,6 +1,9 @@
 #include "expr/expr_column.hpp"
 
 #include <cmath>
+#include <span>
+
+#include "util/tree_walk.hpp"
 
 namespace tolvar {
 
@@ -75,54 +78,46 @@ bool node_column(const ExprNode& expr, ColumnView a, ColumnView b, std::size_t c
   return true;
 }
 
+// A call the function table does not know, or with the wrong number of arguments: it fails at
+// every sample, so its arguments need no columns.
+bool is_unknown_call(const ExprNode& expr) {
+  if (expr.kind != ExprKind::Call) return false;
+  const int f = function_index(expr.name);
+  return f < 0 || expr.operands.size() != function_arity(f);
+}
+
 }  // namespace
 
-// Post-order over an explicit stack, so that a term at the depth limit needs no deeper call
-// stack than a leaf.
 bool evaluate_expr_column(const ExprNode& root, const SignalMap& signals, std::size_t count,
                           ColumnArena& arena, ColumnView& out) {
-  struct Visit {
-    const ExprNode* node;
-    bool operands_done;
-  };
-  std::vector<Visit> todo{{&root, false}};
   std::vector<ColumnView> values;
-  while (!todo.empty()) {
-    const Visit visit = todo.back();
-    todo.pop_back();
-    const ExprNode& expr = *visit.node;
+  auto operands = [](const ExprNode& expr) {
+    return is_unknown_call(expr) ? std::span<const Expr>{} : std::span<const Expr>{expr.operands};
+  };
+  const bool ok = walk_post_order(root, operands, [&](const ExprNode& expr) {
     switch (expr.kind) {
       case ExprKind::Literal:
         values.push_back(ColumnView{nullptr, expr.value});
-        continue;
+        return true;
       case ExprKind::Variable: {
         auto it = signals.find(expr.name);
         if (it == signals.end() || it->second.size() < count) {
           if (count != 0) return false;
           values.push_back(ColumnView{});  // no sample reads it
-          continue;
+          return true;
         }
         values.push_back(ColumnView{it->second.data(), 0});
-        continue;
+        return true;
       }
       case ExprKind::Call:
-        if (!visit.operands_done) {
-          const int f = function_index(expr.name);
-          if (f < 0 || expr.operands.size() != function_arity(f)) {
-            if (count != 0) return false;
-            values.push_back(ColumnView{});
-            continue;
-          }
+        if (is_unknown_call(expr)) {
+          if (count != 0) return false;
+          values.push_back(ColumnView{});
+          return true;
         }
         break;
       case ExprKind::Binary:
         break;
-    }
-    if (!visit.operands_done) {
-      todo.push_back({&expr, true});
-      for (std::size_t k = expr.operands.size(); k-- > 0;)
-        todo.push_back({expr.operands[k].get(), false});
-      continue;
     }
     ColumnView a, b;
     if (expr.operands.size() == 2) {
@@ -130,8 +125,9 @@ bool evaluate_expr_column(const ExprNode& root, const SignalMap& signals, std::s
       values.pop_back();
     }
     a = values.back();
-    if (!node_column(expr, a, b, count, arena, values.back())) return false;
-  }
+    return node_column(expr, a, b, count, arena, values.back());
+  });
+  if (!ok) return false;
   out = values.back();
   return true;
 }

@@ -7,6 +7,7 @@
 #include "util/limits.hpp"
 #include "util/number_text.hpp"
 #include "util/tree_release.hpp"
+#include "util/tree_walk.hpp"
 
 namespace tolvar {
 
@@ -142,44 +143,25 @@ Result<Interval> validate_interval(double lower, std::optional<double> upper) {
 
 std::size_t formula_depth(const FormulaNode& formula) { return formula.depth; }
 
-// The walks below keep their pending nodes on explicit stacks, so trees at the depth limit need
-// no deeper call stack than a leaf.
-
 std::vector<std::string> formula_variables(const FormulaNode& formula) {
   std::vector<std::string> names;
-  std::vector<const FormulaNode*> formulas{&formula};
-  std::vector<const ExprNode*> terms;
-  while (!formulas.empty()) {
-    const FormulaNode& f = *formulas.back();
-    formulas.pop_back();
-    if (f.kind == FormulaKind::Predicate) {
-      terms.push_back(f.predicate.lhs.get());
-      terms.push_back(f.predicate.rhs.get());
-    }
-    if (f.left) formulas.push_back(f.left.get());
-    if (f.right) formulas.push_back(f.right.get());
-  }
-  while (!terms.empty()) {
-    const ExprNode& e = *terms.back();
-    terms.pop_back();
+  auto collect = [&](const ExprNode& e) {
     if (e.kind == ExprKind::Variable) names.push_back(e.name);
-    for (const Expr& child : e.operands) terms.push_back(child.get());
-  }
+  };
+  walk_post_order(formula, formula_operands, [&](const FormulaNode& f) {
+    if (f.kind != FormulaKind::Predicate) return;
+    walk_post_order(*f.predicate.lhs, expr_operands, collect);
+    walk_post_order(*f.predicate.rhs, expr_operands, collect);
+  });
   std::sort(names.begin(), names.end());
   names.erase(std::unique(names.begin(), names.end()), names.end());
   return names;
 }
 
 bool formula_is_temporal(const FormulaNode& formula) {
-  std::vector<const FormulaNode*> todo{&formula};
-  while (!todo.empty()) {
-    const FormulaNode& f = *todo.back();
-    todo.pop_back();
-    if (is_temporal(f.kind)) return true;
-    if (f.left) todo.push_back(f.left.get());
-    if (f.right) todo.push_back(f.right.get());
-  }
-  return false;
+  // The walk stops at the first temporal node.
+  return !walk_post_order(formula, formula_operands,
+                          [](const FormulaNode& f) { return !is_temporal(f.kind); });
 }
 
 }  // namespace tolvar

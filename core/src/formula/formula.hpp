@@ -1,6 +1,7 @@
 #pragma once
 // The formula tree of signal temporal logic with the probabilistic operator P: immutable,
 // shared trees. Copying a Formula is O(1); building `f and g` never copies subtrees.
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -79,6 +80,12 @@ struct FormulaNode {
   FormulaNode& operator=(const FormulaNode&) = delete;
   ~FormulaNode();
 };
+
+// A node's operands, left first and null where the kind has none: the children accessor of
+// tree walks.
+inline std::array<const FormulaNode*, 2> formula_operands(const FormulaNode& formula) {
+  return {formula.left.get(), formula.right.get()};
+}
 
 std::string_view comparison_symbol(Comparison op);
 std::string_view probability_comparison_symbol(ProbabilityComparison op);

@@ -3,6 +3,7 @@
 #include <limits>
 
 #include "expr/expr_column.hpp"
+#include "util/tree_walk.hpp"
 
 namespace tolvar {
 
@@ -44,30 +45,15 @@ Linearity combine(const ExprNode& expr, const Linearity* operands) {
   return Linearity::Nonlinear;
 }
 
-// One post-order walk gives both answers, over an explicit stack so that the deepest term the
-// builders accept needs no call stack to speak of.
+// One post-order walk gives both answers.
 Linearity classify(const ExprNode& root) {
-  struct Visit {
-    const ExprNode* node;
-    bool operands_done;
-  };
-  std::vector<Visit> pending{{&root, false}};
   std::vector<Linearity> done;
-  while (!pending.empty()) {
-    const Visit visit = pending.back();
-    pending.pop_back();
-    const ExprNode& expr = *visit.node;
-    if (!visit.operands_done && !expr.operands.empty()) {
-      pending.push_back({&expr, true});
-      for (auto it = expr.operands.rbegin(); it != expr.operands.rend(); ++it)
-        pending.push_back({it->get(), false});
-      continue;
-    }
+  walk_post_order(root, expr_operands, [&](const ExprNode& expr) {
     const std::size_t first = done.size() - expr.operands.size();
     const Linearity result = combine(expr, done.data() + first);
     done.resize(first);
     done.push_back(result);
-  }
+  });
   return done.back();
 }
 
@@ -150,43 +136,36 @@ PwlSignal apply_operator(const FormulaNode& formula, PwlSignal l, PwlSignal r) {
   return l;
 }
 
-// Post-order over an explicit stack, left operand first: whatever the formula's depth, the
-// call stack stays flat.
+// The walk stops at the operators that have no dense-time meaning and reports them there.
+std::array<const FormulaNode*, 2> dense_operands(const FormulaNode& f) {
+  if (f.kind == FormulaKind::Next || f.kind == FormulaKind::Probabilistic) return {};
+  return formula_operands(f);
+}
+
+// Left operand first, so the first error in evaluation order is the one reported.
 Result<PwlSignal> robustness_signal(const FormulaNode& root, std::span<const double> times,
                                     const SignalMap& signals) {
-  struct Visit {
-    const FormulaNode* node;
-    bool operands_done;
-  };
-  std::vector<Visit> pending{{&root, false}};
   std::vector<PwlSignal> done;
-  while (!pending.empty()) {
-    const Visit visit = pending.back();
-    pending.pop_back();
-    const FormulaNode& f = *visit.node;
-    if (visit.operands_done) {
-      PwlSignal r;
-      if (is_binary_kind(f.kind)) {
-        r = std::move(done.back());
-        done.pop_back();
-      }
-      done.back() = apply_operator(f, std::move(done.back()), std::move(r));
-      continue;
-    }
+  TRY_STATUS(walk_post_order(root, dense_operands, [&](const FormulaNode& f) -> Status {
     switch (f.kind) {
       case FormulaKind::Predicate:
         done.push_back(TRY(dense_predicate(f.predicate, times, signals)));
-        continue;
+        return {};
       case FormulaKind::Next:
         return fail(EngineError::unsupported(kNextInDenseTime));
       case FormulaKind::Probabilistic:
         return fail(EngineError::probabilistic_operator());
       default:
-        pending.push_back({&f, true});
-        if (is_binary_kind(f.kind)) pending.push_back({f.right.get(), false});
-        pending.push_back({f.left.get(), false});
+        break;
     }
-  }
+    PwlSignal r;
+    if (is_binary_kind(f.kind)) {
+      r = std::move(done.back());
+      done.pop_back();
+    }
+    done.back() = apply_operator(f, std::move(done.back()), std::move(r));
+    return {};
+  }));
   return std::move(done.back());
 }
 

@@ -8,6 +8,7 @@
 #include "semantics/until_since.hpp"
 #include "semantics/window.hpp"
 #include "util/limits.hpp"
+#include "util/tree_walk.hpp"
 
 namespace tolvar {
 
@@ -47,30 +48,22 @@ class DiscreteEvaluator {
   DiscreteEvaluator(std::span<const double> times, const SignalMap& signals)
       : times_(times), signals_(signals) {}
 
-  // Post-order over an explicit stack, left operand before right, so that a tree at the depth
-  // limit needs no deeper call stack than a leaf and the first error in evaluation order wins.
+  // Left operand before right, so that the first error in evaluation order wins. The walk
+  // stops at the probabilistic operator and reports it there.
   Result<Column> eval(const FormulaNode& root) {
-    struct Visit {
-      const FormulaNode* node;
-      bool operands_done;
-    };
-    std::vector<Visit> todo{{&root, false}};
     std::vector<Column> values;
-    while (!todo.empty()) {
-      const Visit visit = todo.back();
-      todo.pop_back();
-      const FormulaNode& f = *visit.node;
+    auto operands = [](const FormulaNode& f) {
+      if (f.kind == FormulaKind::Probabilistic) return std::array<const FormulaNode*, 2>{};
+      return formula_operands(f);
+    };
+    TRY_STATUS(walk_post_order(root, operands, [&](const FormulaNode& f) -> Status {
       if (f.kind == FormulaKind::Probabilistic) return fail(EngineError::probabilistic_operator());
-      if (f.kind == FormulaKind::Predicate) {
+      if (f.kind == FormulaKind::Predicate)
         values.push_back(TRY(predicate(f.predicate)));
-      } else if (!visit.operands_done) {
-        todo.push_back({&f, true});
-        if (is_binary_kind(f.kind)) todo.push_back({f.right.get(), false});
-        todo.push_back({f.left.get(), false});
-      } else {
+      else
         combine(f, values);
-      }
-    }
+      return {};
+    }));
     return std::move(values.back());
   }
 
