@@ -234,6 +234,8 @@ TEST(DenseRobustness, ErrorsInEvaluationOrder) {
       {"next in a window", window(K::Always, 0, 1, unary(K::Next, x_pos)),
        ErrorKind::Unsupported, next},
       {"P", prob(x_pos), ErrorKind::ProbabilisticOperator, p_message},
+      {"P over a missing variable", prob(pred("z", C::Greater, 0)),
+       ErrorKind::ProbabilisticOperator, p_message},
       {"unknown variable", pred("z", C::Greater, 0), ErrorKind::UnknownVariable,
        EngineError::unknown_variable("z").message()},
       {"left first", both(K::And, by_zero, prob(x_pos)), ErrorKind::DivisionByZero,

@@ -140,6 +140,10 @@ TEST(DiscreteRobustness, Errors) {
        "the probabilistic operator `P` needs statistical evaluation; deterministic robustness is "
        "undefined for it"},
       {binary(K::And, divides, probabilistic), "division by zero while evaluating `x / 0`"},
+      // P is refused where it stands; nothing inside its body is evaluated.
+      {make_probabilistic(ProbabilityComparison::Less, 0.5, gt0("z")).value(),
+       "the probabilistic operator `P` needs statistical evaluation; deterministic robustness is "
+       "undefined for it"},
       // Sample by sample: the right term's missing variable at sample 0 comes before the
       // division by zero of the left term at sample 1.
       {pred(div(var("x"), var("y")), Comparison::Less, var("z")),
