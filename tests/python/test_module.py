@@ -1,4 +1,5 @@
 import importlib
+import shutil
 import subprocess
 import sys
 
@@ -38,6 +39,14 @@ else:
     raise SystemExit("no ImportError")
 """
     subprocess.run([sys.executable, "-c", code], check=True)
+
+
+@pytest.mark.skipif(not sys.platform.startswith("linux") or not shutil.which("nm"),
+                    reason="reads the ELF dynamic symbol table")
+def test_start_up_function_is_the_only_exported_symbol():
+    listing = subprocess.run(["nm", "-D", "--defined-only", _tolvar.__file__],
+                             check=True, capture_output=True, text=True).stdout
+    assert [line.split()[-1] for line in listing.splitlines()] == ["PyInit__tolvar"]
 
 
 def test_exception_hierarchy():
