@@ -32,6 +32,8 @@ def internal_failure_of(call):
     (lambda p: p.store(1, 2), "Probe.store() takes 1 positional arguments but 2 were given"),
     (lambda p: p.three(1, 2, 3, a=1), "Probe.three() got multiple values for argument 'a'"),
     (lambda p: p.three(1, 2, 3, e=1), "Probe.three() got an unexpected keyword argument 'e'"),
+    (lambda p: p.three(1, 2, 3, **{"\ud800": 1}),
+     "Probe.three() got an unexpected keyword argument '\ud800'"),
     (lambda p: Probe(1, 2, 3), "Probe.__new__() takes from 0 to 2 positional arguments but 3 were given"),
     (lambda p: functions.twice(1, x=2), "twice() got multiple values for argument 'x'"),
     (lambda p: functions.twice(), "twice() missing 1 required positional argument: 'x'"),

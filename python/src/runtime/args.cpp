@@ -22,6 +22,14 @@ std::string quoted_names(const std::vector<const char*>& names) {
   return out;
 }
 
+// Formatted by the interpreter, so a key that has no UTF-8 form (a lone surrogate) still shows.
+[[noreturn]] void raise_unexpected_keyword(const Signature& signature, PyObject* key) {
+  const std::string callable = display_name(signature);
+  PyErr_Format(PyExc_TypeError, "%s got an unexpected keyword argument '%S'", callable.c_str(),
+               key);
+  throw PythonError{};
+}
+
 }  // namespace
 
 void raise_argument_error(const char* name) {
@@ -73,9 +81,7 @@ Args::Args(const Signature& signature, PyObject* args, PyObject* kwargs) : signa
       std::size_t i = 0;
       while (name && i < total && std::string_view(name, size_t(size)) != signature.params[i].name)
         ++i;
-      if (!name || i == total)
-        raise_type_error(fmt::format("{} got an unexpected keyword argument '{}'",
-                                     display_name(signature), str_or(key, "")));
+      if (!name || i == total) raise_unexpected_keyword(signature, key);
       if (slots_[i])
         raise_type_error(fmt::format("{} got multiple values for argument '{}'",
                                      display_name(signature), signature.params[i].name));
