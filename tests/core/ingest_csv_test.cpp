@@ -76,6 +76,16 @@ TEST(ReadDelimited, FailsWithRowNumberedMessages) {
        "could not read trace: row 3: CSV error: record 2 (line: 4, byte: 15): found record with 3 "
        "fields, but the previous record has 2 fields",
        3},
+      // Empty lines ahead of a refused record lie within it: its position is where reading it
+      // began, right after the previous record.
+      {"time,x\n0,1\n\n\n1\n",
+       "could not read trace: row 3: CSV error: record 2 (line: 3, byte: 11): found record with 1 "
+       "fields, but the previous record has 2 fields",
+       3},
+      {"time,x\r\n\r\n   \r\n",
+       "could not read trace: row 2: CSV error: record 1 (line: 2, byte: 8): found record with 1 "
+       "fields, but the previous record has 2 fields",
+       2},
       {"time,\"a\nb\"\n0,1\n1,2,\n",
        "could not read trace: row 3: CSV error: record 2 (line: 4, byte: 15): found record with 3 "
        "fields, but the previous record has 2 fields",

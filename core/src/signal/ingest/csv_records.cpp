@@ -24,9 +24,13 @@ void CsvRecordReader::count_line_breaks(std::size_t begin, std::size_t end) {
 
 bool CsvRecordReader::next() {
   const std::size_t n = text_.size();
+  // Reading a record begins right after the previous one, so the empty lines skipped ahead of
+  // it lie within its position.
+  const RecordPosition start{records_, line_, pos_};
   while (pos_ < n && at_terminator()) consume_terminator();
   if (pos_ >= n) return false;
-  position_ = RecordPosition{records_++, line_, pos_};
+  position_ = start;
+  ++records_;
   fields_.clear();
   scratch_.clear();
   scratch_fields_.clear();

@@ -11,8 +11,9 @@
 
 namespace tolvar {
 
-// Where a record began: its index among all records (the header is 0), its 1-based line and
-// its 0-based byte offset in the text.
+// Where reading a record began (right after the previous record, before any empty lines
+// skipped): its index among all records (the header is 0), its 1-based line and its 0-based
+// byte offset in the text.
 struct RecordPosition {
   std::uint64_t index = 0;
   std::uint64_t line = 1;
