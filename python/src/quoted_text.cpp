@@ -3,6 +3,8 @@
 #define PY_SSIZE_T_CLEAN
 #include <Python.h>
 
+#include <utility>
+
 #include "util/quoted_text.hpp"
 
 namespace tolvar::py {
@@ -31,7 +33,24 @@ std::string unicode_category(char32_t c) {
   return out;
 }
 
+// Spacing marks and the two halfwidth kana sound marks that still extend the character before
+// them (Unicode's Other_Grapheme_Extend outside the categories tested below).
+bool extends_grapheme_outside_marks(char32_t c) {
+  static constexpr std::pair<char32_t, char32_t> kRanges[] = {
+      {0x09BE, 0x09BE},   {0x09D7, 0x09D7},   {0x0B3E, 0x0B3E},   {0x0B57, 0x0B57},
+      {0x0BBE, 0x0BBE},   {0x0BD7, 0x0BD7},   {0x0CC2, 0x0CC2},   {0x0CD5, 0x0CD6},
+      {0x0D3E, 0x0D3E},   {0x0D57, 0x0D57},   {0x0DCF, 0x0DCF},   {0x0DDF, 0x0DDF},
+      {0x1B35, 0x1B35},   {0x302E, 0x302F},   {0xFF9E, 0xFF9F},   {0x1133E, 0x1133E},
+      {0x11357, 0x11357}, {0x114B0, 0x114B0}, {0x114BD, 0x114BD}, {0x115AF, 0x115AF},
+      {0x11930, 0x11930}, {0x1D165, 0x1D165}, {0x1D16E, 0x1D172},
+  };
+  for (const auto& [first, last] : kRanges)
+    if (c >= first && c <= last) return true;
+  return false;
+}
+
 bool printable_above_ascii(char32_t c) {
+  if (extends_grapheme_outside_marks(c)) return false;
   const std::string cat = unicode_category(c);
   // Not printable: controls, formats, surrogates, private use, unassigned, separators other
   // than the plain space; combining marks would attach to the quote or escape before them.

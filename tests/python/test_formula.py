@@ -32,6 +32,8 @@ def test_text_forms():
         ('a"b\\c', 'a\\"b\\\\c'),
         ("a\nb\tc\rd\0", "a\\nb\\tc\\rd\\0"),
         ("x\u0301", "x\\u{301}"),
+        ("\u0995\u09be", "\u0995\\u{9be}"),  # a spacing vowel sign still extends its letter
+        ("\uff76\uff9e", "\uff76\\u{ff9e}"),  # so does a halfwidth sound mark
         ("x\x7f\x01", "x\\u{7f}\\u{1}"),
         ("é'ü", "é'ü"),
     ],
