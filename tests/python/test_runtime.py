@@ -320,6 +320,16 @@ def test_thread_bound_object_used_on_another_thread():
     assert b.touch() == 2  # untouched by the refused calls, still usable here
 
 
+def test_thread_bound_object_refused_on_a_thread_started_after_its_creator_ended(monkeypatch):
+    # The system may give the new thread the ended creator's identity; the binding must not.
+    monkeypatch.setattr(sys, "unraisablehook", lambda u: None)  # dropping it here is reported
+    made = run_in_thread(Bound)["result"]
+    error = run_in_thread(made.touch)["error"]
+    assert str(error) == "_tolvar_probe::Bound is unsendable, but sent to another thread"
+    del made, error
+    gc.collect()
+
+
 def test_thread_bound_object_dropped_on_another_thread(monkeypatch):
     seen = []
     monkeypatch.setattr(sys, "unraisablehook", lambda u: seen.append(u.exc_value))

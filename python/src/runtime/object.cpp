@@ -187,6 +187,12 @@ PyTypeObject* create_or_finish_type(TypeCell& cell, const ClassDecl& decl, TypeL
   return ok ? type : fail_with(failure);
 }
 
+std::uint64_t current_thread_token() {
+  static std::atomic<std::uint64_t> next{1};
+  thread_local const std::uint64_t token = next.fetch_add(1, std::memory_order_relaxed);
+  return token;
+}
+
 void fail_type_object(const char* class_name) {
   PyErr_WriteUnraisable(nullptr);
   throw InternalFailure(std::string("failed to create type object for `") + class_name + "`");
@@ -203,7 +209,7 @@ void raise_already_borrowed() { raise(PyExc_RuntimeError, "Already borrowed"); }
 void raise_already_mutably_borrowed() { raise(PyExc_RuntimeError, "Already mutably borrowed"); }
 
 void check_owner_thread(const ObjectState& state, const char* thread_name) {
-  if (state.owner != std::this_thread::get_id())
+  if (state.owner != current_thread_token())
     throw InternalFailure(std::string(thread_name) + " is unsendable, but sent to another thread");
 }
 
@@ -218,7 +224,7 @@ void free_object(PyObject* object, ObjectState& state, const char* thread_name,
                  void (*destroy_value)(PyObject*)) {
   PyTypeObject* type = Py_TYPE(object);
   Ref pending = fetch_exception();  // a drop can happen while an exception propagates
-  if (thread_name && state.owner != std::this_thread::get_id()) {
+  if (thread_name && state.owner != current_thread_token()) {
     // Another thread's value may hold state that is not safe to touch here: leak it.
     PyErr_SetString(PyExc_RuntimeError, (std::string(thread_name) +
                                          " is unsendable, but is being dropped on another thread")

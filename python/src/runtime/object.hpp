@@ -54,9 +54,13 @@ struct ClassDecl {
   const char* thread_name = nullptr;  // thread-bound classes: the type name of their messages
 };
 
+// The calling thread's identity for thread binding: unique for the life of the process, unlike
+// std::thread::id, which the system hands on to a new thread once the old one has ended.
+std::uint64_t current_thread_token();
+
 struct ObjectState {
   std::atomic<std::int64_t> borrow_flag{0};  // 0 free, n > 0 readers, -1 one writer
-  std::thread::id owner = std::this_thread::get_id();
+  std::uint64_t owner = current_thread_token();
 };
 
 struct TypeCell {
