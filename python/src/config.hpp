@@ -5,11 +5,11 @@
 #include <cstdint>
 
 #include "runtime/runtime.hpp"
+#include "signal/interpolation.hpp"
 
 namespace tolvar::py {
 
 enum class TimeMode : std::uint8_t { Discrete = 0, Dense = 1 };
-enum class Interpolation : std::uint8_t { Linear = 0, ZeroOrderHold = 1, CubicSpline = 2 };
 
 // Sampling settings of statistical checks (Monitor.check); the interval method is stored as
 // its member value.

@@ -15,18 +15,6 @@ namespace {
 
 using Self = Shared<TraceClass>;
 
-tolvar::Interpolation engine_mode(Interpolation mode) {
-  switch (mode) {
-    case Interpolation::Linear:
-      return tolvar::Interpolation::Linear;
-    case Interpolation::ZeroOrderHold:
-      return tolvar::Interpolation::ZeroOrderHold;
-    case Interpolation::CubicSpline:
-      return tolvar::Interpolation::CubicSpline;
-  }
-  throw InternalFailure("unknown interpolation mode");
-}
-
 // A column found finite while it was read in is not read again to check it.
 void add_column(Trace& trace, std::string_view name, FloatColumn column) {
   or_raise(column.finite ? add_finite_signal(trace, name, std::move(column.values))
@@ -103,13 +91,13 @@ Trace trace_resample(PyObject* self, Args& a) {
   Self trace = borrow<TraceClass>(self);
   std::vector<double> times = a.get<std::vector<double>>(0);
   const Interpolation mode = a.get<Interpolation>(1);
-  return or_raise(resample_trace(*trace, std::move(times), engine_mode(mode)));
+  return or_raise(resample_trace(*trace, std::move(times), mode));
 }
 
 constexpr Signature kPrepare{"Trace", "prepare", {{"interp"}}};
 PreparedTrace trace_prepare(PyObject* self, Args& a) {
   Self trace = borrow<TraceClass>(self);
-  return prepare_trace(*trace, engine_mode(a.get<Interpolation>(0)));
+  return prepare_trace(*trace, a.get<Interpolation>(0));
 }
 
 std::vector<double> trace_times(PyObject* self) { return borrow<TraceClass>(self)->times; }
