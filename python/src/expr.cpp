@@ -42,9 +42,6 @@ Ref expr_power(PyObject* base, PyObject* exponent, PyObject* modulus) {
     raise(PyExc_TypeError, "pow() 3rd argument not allowed unless all arguments are integers");
   return expr_binary<BinaryOp::Pow>(base, exponent);
 }
-PyObject* expr_power_entry(PyObject* base, PyObject* exponent, PyObject* modulus) {
-  return invoke([&] { return expr_power(base, exponent, modulus); });
-}
 
 Ref expr_negative(PyObject* self) {
   Expr term = *borrow<ExprClass>(self);
@@ -123,7 +120,7 @@ const Member kExprMembers[] = {
     slot<Py_nb_multiply, expr_binary<BinaryOp::Mul>>(),
     slot<Py_nb_true_divide, expr_binary<BinaryOp::Div>>(),
     slot<Py_nb_remainder, expr_binary<BinaryOp::Mod>>(),
-    Member{MemberKind::Slot, nullptr, entry_address(&expr_power_entry), Py_nb_power},
+    slot<Py_nb_power, expr_power>(),
     slot<Py_nb_negative, expr_negative>(),
     slot<Py_nb_absolute, expr_absolute>(),
     slot<Py_tp_richcompare, expr_compare>(),

@@ -68,8 +68,8 @@ PyObject* binary_entry(PyObject* left, PyObject* right) {
   return invoke([&] { return Body(left, right); });
 }
 template <auto Body>
-PyObject* ternary_entry(PyObject* left, PyObject* right, PyObject*) {
-  return invoke([&] { return Body(left, right); });
+PyObject* ternary_entry(PyObject* first, PyObject* second, PyObject* third) {
+  return invoke([&] { return Body(first, second, third); });
 }
 template <auto Body>
 PyObject* compare_entry(PyObject* left, PyObject* right, int op) {
@@ -161,8 +161,8 @@ Member class_attribute(const char* name) {
 }
 
 // A protocol slot; the body's shape follows the slot: unary slots Body(self), binary operators
-// and the subscript Body(left, right), rich comparison Body(left, right, op), lengths
-// Body(self) -> size, containment Body(self, item) -> bool.
+// and the subscript Body(left, right), power Body(base, exponent, modulus), rich comparison
+// Body(left, right, op), lengths Body(self) -> size, containment Body(self, item) -> bool.
 template <int Slot, auto Body>
 Member slot() {
   void* entry;
