@@ -139,17 +139,15 @@ inline constexpr bool has_class = !std::is_void_v<typename class_of<V>::type>;
   }
 
 template <class C>
-typename C::Object* downcast(PyObject* object) {
-  PyTypeObject* type = C::type_or_fail();
-  if (Py_TYPE(object) != type && !PyType_IsSubtype(Py_TYPE(object), type))
-    raise_cast_error(object, C::decl.name);
-  return C::cast(object);
-}
-
-template <class C>
 bool is_instance(PyObject* object) {
   PyTypeObject* type = C::type_or_fail();
   return Py_TYPE(object) == type || PyType_IsSubtype(Py_TYPE(object), type);
+}
+
+template <class C>
+typename C::Object* downcast(PyObject* object) {
+  if (!is_instance<C>(object)) raise_cast_error(object, C::decl.name);
+  return C::cast(object);
 }
 
 // A borrow of an object's value that ends with the holder; it keeps the object alive too.
