@@ -30,15 +30,13 @@ constexpr std::array<std::string_view, 10> kTimeCandidates = {
     "time",    "timestamp", "t",       "time_s",       "time_sec",
     "time_ms", "time_ns",   "elapsed", "elapsed_time", "epoch"};
 
-// Whether the trimmed name lower-cases to the candidate. The candidates are ASCII without 'k',
-// and the only non-ASCII character whose lower case is ASCII is the Kelvin sign (to 'k'), so an
-// ASCII comparison without regard to case is the full Unicode comparison here.
-bool folds_to(std::string_view name, std::string_view candidate) {
-  if (name.size() != candidate.size()) return false;
-  for (std::size_t i = 0; i < name.size(); ++i) {
-    char c = name[i];
+// Whether the text lower-cases, ASCII letters only, to `lower`.
+bool equals_ignoring_ascii_case(std::string_view text, std::string_view lower) {
+  if (text.size() != lower.size()) return false;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    char c = text[i];
     if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    if (c != candidate[i]) return false;
+    if (c != lower[i]) return false;
   }
   return true;
 }
@@ -49,9 +47,12 @@ std::optional<std::size_t> find_time_column(std::span<const std::string> names) 
   std::vector<std::string_view> trimmed;
   trimmed.reserve(names.size());
   for (const auto& name : names) trimmed.push_back(trim_unicode_space(name));
+  // The candidates are ASCII without 'k', and the only non-ASCII character whose lower case is
+  // ASCII is the Kelvin sign (to 'k'), so an ASCII comparison without regard to case is the
+  // full Unicode comparison here.
   for (std::string_view candidate : kTimeCandidates)
     for (std::size_t i = 0; i < trimmed.size(); ++i)
-      if (folds_to(trimmed[i], candidate)) return i;
+      if (equals_ignoring_ascii_case(trimmed[i], candidate)) return i;
   return std::nullopt;
 }
 
@@ -100,10 +101,6 @@ Result<Trace> build_trace_checked(std::vector<double> times, std::vector<NamedCo
 }
 
 namespace {
-
-bool equals_ignoring_ascii_case(std::string_view text, std::string_view lower) {
-  return folds_to(text, lower);
-}
 
 // The value of a decimal text that from_chars found out of range: an infinity when its
 // magnitude is above the largest double, zero when below the smallest subnormal.
