@@ -48,8 +48,6 @@ Ref expr_negative(PyObject* self) {
   return wrap(make_binary(BinaryOp::Sub, make_literal(0.0), std::move(term)));
 }
 
-Ref expr_absolute(PyObject* self) { return wrap(make_call("abs", {*borrow<ExprClass>(self)})); }
-
 constexpr Comparison kComparisonOfOp[] = {
     Comparison::Less,     Comparison::LessEqual, Comparison::Equal,
     Comparison::NotEqual, Comparison::Greater,   Comparison::GreaterEqual,
@@ -98,7 +96,7 @@ Ref expr_extremum(PyObject* self, Args& a) {
 }
 
 constexpr char kSin[] = "sin", kCos[] = "cos", kTan[] = "tan", kSqrt[] = "sqrt", kExp[] = "exp",
-               kLog[] = "log", kLn[] = "ln", kFloor[] = "floor", kCeil[] = "ceil";
+               kLog[] = "log", kLn[] = "ln", kFloor[] = "floor", kCeil[] = "ceil", kAbs[] = "abs";
 
 const Member kExprMembers[] = {
     static_method<kVar, expr_var>("A reference to a trace variable."),
@@ -122,7 +120,7 @@ const Member kExprMembers[] = {
     slot<Py_nb_remainder, expr_binary<BinaryOp::Mod>>(),
     slot<Py_nb_power, expr_power>(),
     slot<Py_nb_negative, expr_negative>(),
-    slot<Py_nb_absolute, expr_absolute>(),
+    slot<Py_nb_absolute, expr_function<kAbs>>(),
     slot<Py_tp_richcompare, expr_compare>(),
     slot<Py_tp_repr, expr_repr>(),
 };
