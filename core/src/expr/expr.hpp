@@ -66,7 +66,7 @@ double apply_binary(BinaryOp op, double left, double right);  // Div/Mod by zero
 int function_index(std::string_view name);
 std::size_t function_arity(int index);
 double apply_unary_function(int index, double x);
+// The two-argument functions come last: min at this index, then max.
 inline constexpr int kFunctionMin = 10;
-inline constexpr int kFunctionMax = 11;
 
 }  // namespace tolvar

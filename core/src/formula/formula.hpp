@@ -73,8 +73,6 @@ struct FormulaNode {
   std::uint32_t depth = 1;            // formula nodes on the longest path to a predicate
   std::uint32_t tree_depth = 1;       // the same, counting the term levels below predicates
 
-  const Formula& operand() const { return left; }
-
   FormulaNode() = default;
   FormulaNode(const FormulaNode&) = delete;
   FormulaNode& operator=(const FormulaNode&) = delete;
