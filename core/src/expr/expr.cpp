@@ -91,16 +91,6 @@ Result<Expr> make_call(std::string name, std::vector<Expr> arguments) {
   return Expr(std::move(node));
 }
 
-double nan_ignoring_min(double a, double b) {
-  if (std::isnan(a)) return b;
-  return b < a ? b : a;
-}
-
-double nan_ignoring_max(double a, double b) {
-  if (std::isnan(a)) return b;
-  return b > a ? b : a;
-}
-
 double apply_binary(BinaryOp op, double left, double right) {
   switch (op) {
     case BinaryOp::Add:

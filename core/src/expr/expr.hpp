@@ -1,5 +1,6 @@
 #pragma once
 // Arithmetic terms over the signals of a trace: immutable, shared trees.
+#include <cmath>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -57,9 +58,17 @@ Result<double> evaluate_expr(const ExprNode& expr, const SignalMap& signals, std
 void fmt_expr(std::string& out, const ExprNode& expr, int min_prec = 0);
 std::string expr_text(const ExprNode& expr);
 
-// The values of the functions of the term language; shared by every evaluator.
-double nan_ignoring_min(double a, double b);
-double nan_ignoring_max(double a, double b);
+// The values of the functions of the term language; shared by every evaluator. The minimum and
+// maximum skip a NaN on the left and keep the left value on a tie; they are inline because hot
+// loops over columns and signals call them once a sample.
+inline double nan_ignoring_min(double a, double b) {
+  if (std::isnan(a)) return b;
+  return b < a ? b : a;
+}
+inline double nan_ignoring_max(double a, double b) {
+  if (std::isnan(a)) return b;
+  return b > a ? b : a;
+}
 double apply_binary(BinaryOp op, double left, double right);  // Div/Mod by zero not checked
 
 // Function table: index of a known function name, or -1, and its argument count.

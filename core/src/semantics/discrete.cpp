@@ -128,23 +128,17 @@ class DiscreteEvaluator {
     return out;
   }
 
-  // NaN-ignoring minimum and maximum; on a tie the left value stays.
   static void connective(const FormulaNode& f, Column& l, const Column& r) {
     const std::size_t m = l.size();
     switch (f.kind) {
       case FormulaKind::And:
-        for (std::size_t i = 0; i < m; ++i)
-          if (std::isnan(l[i]) || r[i] < l[i]) l[i] = r[i];
+        for (std::size_t i = 0; i < m; ++i) l[i] = nan_ignoring_min(l[i], r[i]);
         break;
       case FormulaKind::Or:
-        for (std::size_t i = 0; i < m; ++i)
-          if (std::isnan(l[i]) || r[i] > l[i]) l[i] = r[i];
+        for (std::size_t i = 0; i < m; ++i) l[i] = nan_ignoring_max(l[i], r[i]);
         break;
       default:  // Implies: (not l) or r
-        for (std::size_t i = 0; i < m; ++i) {
-          double u = -l[i];
-          l[i] = std::isnan(u) || r[i] > u ? r[i] : u;
-        }
+        for (std::size_t i = 0; i < m; ++i) l[i] = nan_ignoring_max(-l[i], r[i]);
         break;
     }
   }
