@@ -132,4 +132,31 @@ bool evaluate_expr_column(const ExprNode& root, const SignalMap& signals, std::s
   return true;
 }
 
+namespace {
+
+// Some sample fails: the terms are evaluated sample by sample until the first error.
+[[gnu::noinline]] Status term_columns_by_sample(const ExprNode& lhs, const ExprNode& rhs,
+                                                const SignalMap& signals, std::size_t count,
+                                                ColumnArena& arena, ColumnView& l, ColumnView& r) {
+  double* left = arena.allocate(count);
+  double* right = arena.allocate(count);
+  for (std::size_t i = 0; i < count; ++i) {
+    left[i] = TRY(evaluate_expr(lhs, signals, i));
+    right[i] = TRY(evaluate_expr(rhs, signals, i));
+  }
+  l = ColumnView{left, 0};
+  r = ColumnView{right, 0};
+  return {};
+}
+
+}  // namespace
+
+Status evaluate_term_columns(const ExprNode& lhs, const ExprNode& rhs, const SignalMap& signals,
+                             std::size_t count, ColumnArena& arena, ColumnView& l, ColumnView& r) {
+  if (evaluate_expr_column(lhs, signals, count, arena, l) &&
+      evaluate_expr_column(rhs, signals, count, arena, r))
+    return {};
+  return term_columns_by_sample(lhs, rhs, signals, count, arena, l, r);
+}
+
 }  // namespace tolvar

@@ -28,9 +28,14 @@ class ColumnArena {
 };
 
 // The term's column over the first `count` samples, or false when evaluate_expr would fail at
-// some sample of that range (the caller then asks evaluate_expr for the first error in order).
+// some sample of that range (evaluate_term_columns then finds the first error in order).
 bool evaluate_expr_column(const ExprNode& expr, const SignalMap& signals, std::size_t count,
                           ColumnArena& arena, ColumnView& out);
+
+// The columns of the two terms of a comparison over the first `count` samples, or the first
+// error in evaluation order: sample by sample, the left term before the right.
+Status evaluate_term_columns(const ExprNode& lhs, const ExprNode& rhs, const SignalMap& signals,
+                             std::size_t count, ColumnArena& arena, ColumnView& l, ColumnView& r);
 
 // Calls f(a_i, b_i) for every sample and writes the results to out; a constant side is passed as
 // a plain value so the loop runs over at most two columns.

@@ -62,20 +62,11 @@ Result<PwlSignal> dense_predicate(const Predicate& predicate, std::span<const do
   if (!is_linear_expr(*predicate.lhs) || !is_linear_expr(*predicate.rhs))
     return fail(EngineError::unsupported(kNonlinearPredicate));
   const std::size_t n = times.size();
-  std::vector<double> difference(n);
   ColumnArena arena;
   ColumnView l, r;
-  if (evaluate_expr_column(*predicate.lhs, signals, n, arena, l) &&
-      evaluate_expr_column(*predicate.rhs, signals, n, arena, r)) {
-    combine_columns(l, r, n, difference.data(), [](double a, double b) { return a - b; });
-  } else {
-    // Some sample fails: find the first error in evaluation order.
-    for (std::size_t i = 0; i < n; ++i) {
-      double lv = TRY(evaluate_expr(*predicate.lhs, signals, i));
-      double rv = TRY(evaluate_expr(*predicate.rhs, signals, i));
-      difference[i] = lv - rv;
-    }
-  }
+  TRY_STATUS(evaluate_term_columns(*predicate.lhs, *predicate.rhs, signals, n, arena, l, r));
+  std::vector<double> difference(n);
+  combine_columns(l, r, n, difference.data(), [](double a, double b) { return a - b; });
   switch (predicate.op) {
     case Comparison::Equal:
       return pwl_abs(times, difference, true);

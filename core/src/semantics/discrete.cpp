@@ -32,17 +32,6 @@ void predicate_column(Comparison op, ColumnView l, ColumnView r, std::size_t m, 
   }
 }
 
-// Sample by sample, left term before right: finds the first term error in evaluation order.
-[[gnu::noinline]] Status predicate_by_sample(const Predicate& p, const SignalMap& signals,
-                                             std::size_t m, double* out) {
-  for (std::size_t i = 0; i < m; ++i) {
-    double l = TRY(evaluate_expr(*p.lhs, signals, i));
-    double r = TRY(evaluate_expr(*p.rhs, signals, i));
-    out[i] = comparison_robustness(p.op, l, r);
-  }
-  return {};
-}
-
 class DiscreteEvaluator {
  public:
   DiscreteEvaluator(std::span<const double> times, const SignalMap& signals)
@@ -116,15 +105,11 @@ class DiscreteEvaluator {
 
   Result<Column> predicate(const Predicate& p) {
     const std::size_t m = times_.size();
-    Column out(m);
     ColumnArena arena;
     ColumnView l, r;
-    if (evaluate_expr_column(*p.lhs, signals_, m, arena, l) &&
-        evaluate_expr_column(*p.rhs, signals_, m, arena, r)) {
-      predicate_column(p.op, l, r, m, out.data());
-      return out;
-    }
-    TRY_STATUS(predicate_by_sample(p, signals_, m, out.data()));
+    TRY_STATUS(evaluate_term_columns(*p.lhs, *p.rhs, signals_, m, arena, l, r));
+    Column out(m);
+    predicate_column(p.op, l, r, m, out.data());
     return out;
   }
 
