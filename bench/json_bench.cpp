@@ -3,11 +3,10 @@
 // 64 KiB (near 1 when linear). Before timing, the text read back must write as it was read.
 #include <benchmark/benchmark.h>
 
-#include <cstdio>
-#include <map>
 #include <string>
 
 #include "formula/formula_json.hpp"
+#include "text_size_ratio.hpp"
 
 namespace {
 
@@ -38,10 +37,7 @@ Formula wide_formula(std::size_t bytes) {
   return leaves.front();
 }
 
-std::map<std::string, double> text_bytes;  // by benchmark name
-
 void Write(benchmark::State& state) {
-  const std::string name = "Write";
   const Formula formula = wide_formula(static_cast<std::size_t>(state.range(0)));
   std::string text;
   if (auto written = write_formula_json(*formula, text); !written) {
@@ -52,11 +48,10 @@ void Write(benchmark::State& state) {
     std::string out;
     benchmark::DoNotOptimize(write_formula_json(*formula, out));
   }
-  text_bytes[name + "/" + std::to_string(state.range(0))] = static_cast<double>(text.size());
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
 }
 
 void Read(benchmark::State& state) {
-  const std::string name = "Read";
   std::string text;
   (void)write_formula_json(*wide_formula(static_cast<std::size_t>(state.range(0))), text);
   auto back = read_formula_json(text);
@@ -66,38 +61,14 @@ void Read(benchmark::State& state) {
     return;
   }
   for (auto _ : state) benchmark::DoNotOptimize(read_formula_json(text));
-  text_bytes[name + "/" + std::to_string(state.range(0))] = static_cast<double>(text.size());
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
 }
 
-BENCHMARK(Write)->Arg(64 << 10)->Arg(1 << 20)->Unit(benchmark::kMillisecond);
-BENCHMARK(Read)->Arg(64 << 10)->Arg(1 << 20)->Unit(benchmark::kMillisecond);
-
-// Keeps the time per byte of every run next to the console output.
-class PerByteReporter : public benchmark::ConsoleReporter {
- public:
-  std::map<std::string, double> ns_per_byte;
-  void ReportRuns(const std::vector<Run>& runs) override {
-    ConsoleReporter::ReportRuns(runs);
-    for (const Run& run : runs) {
-      auto bytes = text_bytes.find(run.run_name.function_name + "/" + run.run_name.args);
-      if (!run.error_occurred && bytes != text_bytes.end())
-        ns_per_byte[bytes->first] = run.GetAdjustedRealTime() * 1e6 / bytes->second;
-    }
-  }
-};
+BENCHMARK(Write)->Apply(text_size_ratio::at_both_sizes);
+BENCHMARK(Read)->Apply(text_size_ratio::at_both_sizes);
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
-  PerByteReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  for (std::string name : {"Write", "Read"}) {
-    auto small = reporter.ns_per_byte.find(name + "/65536");
-    auto large = reporter.ns_per_byte.find(name + "/1048576");
-    if (small != reporter.ns_per_byte.end() && large != reporter.ns_per_byte.end())
-      std::printf("%s: time per byte at 1 MiB / at 64 KiB = %.2f\n", name.c_str(),
-                  large->second / small->second);
-  }
-  benchmark::Shutdown();
+  text_size_ratio::run_and_print_ratios(argc, argv, {"Write", "Read"});
 }

@@ -3,11 +3,10 @@
 // (near 1 when linear), for a flat text and for one whose groups nest as deep as allowed.
 #include <benchmark/benchmark.h>
 
-#include <cstdio>
-#include <map>
 #include <string>
 
 #include "formula/parser.hpp"
+#include "text_size_ratio.hpp"
 
 namespace {
 
@@ -52,8 +51,6 @@ std::string nested_text(std::size_t bytes) {
   return text;
 }
 
-std::map<std::string, double> ns_per_byte;
-
 template <std::string (*make)(std::size_t)>
 void parse_text(benchmark::State& state) {
   const std::string text = make(static_cast<std::size_t>(state.range(0)));
@@ -73,32 +70,11 @@ void parse_text(benchmark::State& state) {
 
 void Flat(benchmark::State& state) { parse_text<flat_text>(state); }
 void Nested(benchmark::State& state) { parse_text<nested_text>(state); }
-BENCHMARK(Flat)->Arg(64 << 10)->Arg(1 << 20)->Unit(benchmark::kMillisecond);
-BENCHMARK(Nested)->Arg(64 << 10)->Arg(1 << 20)->Unit(benchmark::kMillisecond);
-
-class RatioReporter : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    ConsoleReporter::ReportRuns(runs);
-    for (const Run& run : runs) {
-      if (run.error_occurred) continue;
-      auto it = run.counters.find("bytes_per_second");
-      if (it != run.counters.end()) ns_per_byte[run.benchmark_name()] = 1e9 / it->second.value;
-    }
-  }
-};
+BENCHMARK(Flat)->Apply(text_size_ratio::at_both_sizes);
+BENCHMARK(Nested)->Apply(text_size_ratio::at_both_sizes);
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
-  RatioReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  for (const char* shape : {"Flat", "Nested"}) {
-    std::string small = std::string(shape) + "/65536", large = std::string(shape) + "/1048576";
-    if (ns_per_byte.count(small) && ns_per_byte.count(large))
-      std::printf("%s: time per byte at 1 MiB / at 64 KiB = %.2f\n", shape,
-                  ns_per_byte[large] / ns_per_byte[small]);
-  }
-  benchmark::Shutdown();
+  text_size_ratio::run_and_print_ratios(argc, argv, {"Flat", "Nested"});
 }
