@@ -52,14 +52,19 @@ bool CsvRecordReader::next() {
   return true;
 }
 
-void CsvRecordReader::read_unquoted_field() {
-  const char* const begin = text_.data() + pos_;
+std::size_t CsvRecordReader::unquoted_end(std::size_t from) const {
+  const char* const begin = text_.data() + from;
   const char* const end = text_.data() + text_.size();
   const char* p = begin;
   const char delimiter = delimiter_;
   while (p != end && *p != delimiter && *p != '\n' && *p != '\r') ++p;
-  fields_.emplace_back(begin, static_cast<std::size_t>(p - begin));
-  pos_ += static_cast<std::size_t>(p - begin);
+  return from + static_cast<std::size_t>(p - begin);
+}
+
+void CsvRecordReader::read_unquoted_field() {
+  const std::size_t end = unquoted_end(pos_);
+  fields_.emplace_back(text_.data() + pos_, end - pos_);
+  pos_ = end;
 }
 
 void CsvRecordReader::read_quoted_field() {
@@ -87,10 +92,7 @@ void CsvRecordReader::read_quoted_field() {
     break;
   }
   // Text between the closing quote and the end of the field belongs to it as written.
-  std::size_t tail_end = pos_;
-  while (tail_end < n && text_[tail_end] != delimiter_ && text_[tail_end] != '\n' &&
-         text_[tail_end] != '\r')
-    ++tail_end;
+  const std::size_t tail_end = unquoted_end(pos_);
   if (!unescaped && tail_end == pos_) {
     fields_.push_back(text_.substr(segment, content_end - segment));
     return;

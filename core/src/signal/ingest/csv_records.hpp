@@ -34,6 +34,9 @@ class CsvRecordReader {
  private:
   void read_quoted_field();
   void read_unquoted_field();
+  // Where a field's unquoted text that begins at `from` ends: the next delimiter or line
+  // break, or the end of the text.
+  std::size_t unquoted_end(std::size_t from) const;
   void count_line_breaks(std::size_t begin, std::size_t end);
   bool at_terminator() const { return text_[pos_] == '\n' || text_[pos_] == '\r'; }
   void consume_terminator();
