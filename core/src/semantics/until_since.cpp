@@ -5,7 +5,6 @@
 #include <limits>
 #include <vector>
 
-#include "semantics/window.hpp"
 #include "util/limits.hpp"
 
 namespace tolvar {
@@ -13,6 +12,40 @@ namespace tolvar {
 namespace {
 
 constexpr double kInf = std::numeric_limits<double>::infinity();
+
+// A double-ended queue in a ring that grows only when it holds more entries than ever before,
+// so a long run never allocates per sample.
+template <class T>
+class RingDeque {
+ public:
+  bool empty() const { return head_ == tail_; }
+  std::size_t size() const { return tail_ - head_; }
+  T& operator[](std::size_t k) { return ring_[(head_ + k) & mask_]; }  // k-th from the front
+  T& front() { return ring_[head_ & mask_]; }
+  T& back() { return ring_[(tail_ - 1) & mask_]; }
+  void pop_front() { ++head_; }
+  void pop_back() { --tail_; }
+  void push_back(const T& entry) {
+    if (size() == ring_.size()) grow();
+    ring_[tail_++ & mask_] = entry;
+  }
+
+ private:
+  [[gnu::noinline]] void grow() {
+    const std::size_t n = size();
+    std::vector<T> bigger(n == 0 ? 64 : n * 2);
+    for (std::size_t k = 0; k < n; ++k) bigger[k] = (*this)[k];
+    ring_ = std::move(bigger);
+    mask_ = ring_.size() - 1;
+    head_ = 0;
+    tail_ = n;
+  }
+
+  std::vector<T> ring_;
+  std::size_t mask_ = 0;
+  std::size_t head_ = 0;
+  std::size_t tail_ = 0;
+};
 
 // One step of the recurrence c = max(psi, min(phi, c)) that unbounded until (run backwards) and
 // unbounded since (run forwards) share; NaN in phi is skipped and a NaN psi is no witness.
@@ -79,7 +112,7 @@ class PhiMinimum {
 
  private:
   std::span<const double> phi_;
-  IndexQueue queue_;
+  RingDeque<std::size_t> queue_;
 };
 
 // Windowed until for the samples from `from` on, walking from the last sample back, in linear
@@ -164,8 +197,7 @@ inline void offer_witness(double& c, double g, double psi) {
 
 // Until by scanning, from the first sample on; returns the number of samples done.
 std::size_t scan_until(std::span<const double> phi, std::span<const double> psi,
-                       std::span<const double> t, const Interval& interval,
-                       std::span<double> out) {
+                       std::span<const double> t, const Interval& interval, std::span<double> out) {
   const std::size_t m = t.size();
   const double a = interval.lower;
   const double t_last = t[m - 1];
@@ -196,8 +228,7 @@ std::size_t scan_until(std::span<const double> phi, std::span<const double> psi,
 // Since by scanning, from the last sample back; returns the number of samples left undone
 // (those below it).
 std::size_t scan_since(std::span<const double> phi, std::span<const double> psi,
-                       std::span<const double> t, const Interval& interval,
-                       std::span<double> out) {
+                       std::span<const double> t, const Interval& interval, std::span<double> out) {
   const std::size_t m = t.size();
   const double a = interval.lower;
   std::size_t steps = 0, budget = scan_budget(m);
@@ -246,9 +277,8 @@ void until_robustness(std::span<const double> phi, std::span<const double> psi,
   }
   const std::size_t done = scan_until(phi, psi, t, interval, out);
   if (done == m) return;
-  finish_in(out, interval.lower > 0, done, m, [&](std::span<double> target) {
-    witness_until(phi, psi, t, interval, target, done);
-  });
+  finish_in(out, interval.lower > 0, done, m,
+            [&](std::span<double> target) { witness_until(phi, psi, t, interval, target, done); });
 }
 
 void since_robustness(std::span<const double> phi, std::span<const double> psi,
@@ -261,9 +291,8 @@ void since_robustness(std::span<const double> phi, std::span<const double> psi,
   }
   const std::size_t left = scan_since(phi, psi, t, interval, out);
   if (left == 0) return;
-  finish_in(out, interval.lower > 0, 0, left, [&](std::span<double> target) {
-    witness_since(phi, psi, t, interval, target, left);
-  });
+  finish_in(out, interval.lower > 0, 0, left,
+            [&](std::span<double> target) { witness_since(phi, psi, t, interval, target, left); });
 }
 
 }  // namespace tolvar

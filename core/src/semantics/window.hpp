@@ -23,43 +23,6 @@ WindowOffsets window_offsets(FormulaKind kind, const Interval& interval);
 
 enum class Extremum : std::uint8_t { Min, Max };
 
-// A double-ended queue in a ring that grows only when it holds more entries than ever before,
-// so a long run never allocates per sample.
-template <class T>
-class RingDeque {
- public:
-  void clear() { head_ = tail_ = 0; }
-  bool empty() const { return head_ == tail_; }
-  std::size_t size() const { return tail_ - head_; }
-  T& operator[](std::size_t k) { return ring_[(head_ + k) & mask_]; }  // k-th from the front
-  T& front() { return ring_[head_ & mask_]; }
-  T& back() { return ring_[(tail_ - 1) & mask_]; }
-  void pop_front() { ++head_; }
-  void pop_back() { --tail_; }
-  void push_back(const T& entry) {
-    if (size() == ring_.size()) grow();
-    ring_[tail_++ & mask_] = entry;
-  }
-
- private:
-  [[gnu::noinline]] void grow() {
-    const std::size_t n = size();
-    std::vector<T> bigger(n == 0 ? 64 : n * 2);
-    for (std::size_t k = 0; k < n; ++k) bigger[k] = (*this)[k];
-    ring_ = std::move(bigger);
-    mask_ = ring_.size() - 1;
-    head_ = 0;
-    tail_ = n;
-  }
-
-  std::vector<T> ring_;
-  std::size_t mask_ = 0;
-  std::size_t head_ = 0;
-  std::size_t tail_ = 0;
-};
-
-using IndexQueue = RingDeque<std::size_t>;
-
 // Reusable buffers of the window kernel, so that evaluating a formula allocates them once.
 struct WindowScratch {
   std::vector<double> suffix;   // suffix extrema of the window's older part
