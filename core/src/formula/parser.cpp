@@ -102,7 +102,8 @@ class Parser {
     return EngineError::parse(std::move(message), token.line, token.column);
   }
 
-  // A tree too deep for the builders is reported where it was being built.
+  // A builder's refusal (a tree too deep, bounds out of order) is reported where it was being
+  // built.
   template <class T>
   Result<T> built(Result<T> node, const Token& at) const {
     if (!node) return fail(error_at(at, node.error().text()));
@@ -440,10 +441,7 @@ class Parser {
     if (*lower < 0)
       return fail(error_at(
           open, "an interval's lower bound must be at least 0, found " + number_text(*lower)));
-    if (upper && *upper < *lower)
-      return fail(error_at(open, "interval lower bound " + number_text(*lower) +
-                                     " is greater than upper bound " + number_text(*upper)));
-    return Interval{*lower, upper};
+    return built(validate_interval(*lower, upper), open);
   }
 
   std::vector<Token> tokens_;
