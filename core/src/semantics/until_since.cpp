@@ -5,6 +5,7 @@
 #include <limits>
 #include <vector>
 
+#include "expr/expr.hpp"
 #include "util/limits.hpp"
 
 namespace tolvar {
@@ -50,8 +51,7 @@ class RingDeque {
 // One step of the recurrence c = max(psi, min(phi, c)) that unbounded until (run backwards) and
 // unbounded since (run forwards) share; NaN in phi is skipped and a NaN psi is no witness.
 inline double chain_step(double c, double phi, double psi) {
-  double d = std::isnan(phi) ? c : (c < phi ? c : phi);
-  return std::isnan(psi) ? d : (d > psi ? d : psi);
+  return nan_ignoring_max(psi, nan_ignoring_min(phi, c));
 }
 
 // The witnesses of an anchor sample that moves one sample at a time, each holding min(psi_j, phi
