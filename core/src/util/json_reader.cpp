@@ -239,12 +239,14 @@ JsonResult<JsonReader::NumberForm> JsonReader::scan_number(bool skipping) {
   return form;
 }
 
-// Reads a number whose sign, if any, was consumed. Integers keep their exact value when it
-// fits 64 bits (negative ones down to -2^63); -0, fractions, exponents and longer integers
-// become doubles, correctly rounded. A double beyond the finite range is an error; one
-// below the smallest subnormal reads as zero.
-JsonResult<JsonReader::Number> JsonReader::parse_number(bool positive) {
-  const std::size_t start = positive ? index_ : index_ - 1;
+// Reads a number, its minus sign included. Integers keep their exact value when it fits 64
+// bits (negative ones down to -2^63); -0, fractions, exponents and longer integers become
+// doubles, correctly rounded. A double beyond the finite range is an error; one below the
+// smallest subnormal reads as zero.
+JsonResult<JsonReader::Number> JsonReader::parse_number() {
+  const std::size_t start = index_;
+  const bool positive = peek() != '-';
+  if (!positive) ++index_;
   const NumberForm form = TRY(scan_number(false));
 
   Number number;
@@ -406,8 +408,7 @@ JsonError JsonReader::peek_invalid_type(std::string_view expected) {
       break;
     default: {
       if (*next != '-' && !is_digit(next)) return peek_error(Syntax::ExpectedSomeValue);
-      if (*next == '-') ++index_;
-      auto number = parse_number(*next != '-');
+      auto number = parse_number();
       if (!number) return number.error();
       found = number->describe();
     }
@@ -422,8 +423,7 @@ JsonError JsonReader::peek_invalid_type(std::string_view expected) {
 JsonResult<double> JsonReader::read_f64() {
   const auto next = skip_whitespace();
   if (next != '-' && !is_digit(next)) return peek_invalid_type("f64");
-  if (*next == '-') ++index_;
-  auto number = parse_number(*next != '-');
+  auto number = parse_number();
   if (!number) return number.error();
   return number->as_double();
 }
@@ -431,8 +431,7 @@ JsonResult<double> JsonReader::read_f64() {
 JsonResult<std::uint64_t> JsonReader::read_unsigned(std::uint64_t max, std::string_view expected) {
   const auto next = skip_whitespace();
   if (next != '-' && !is_digit(next)) return peek_invalid_type(expected);
-  if (*next == '-') ++index_;
-  auto number = parse_number(*next != '-');
+  auto number = parse_number();
   if (!number) return number.error();
   if (number->kind == Number::Kind::Unsigned && number->magnitude <= max) return number->magnitude;
   JsonError refused = number->kind == Number::Kind::Float

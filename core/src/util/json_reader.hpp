@@ -160,7 +160,7 @@ class JsonReader {
   };
   JsonResult<NumberForm> scan_number(bool skipping);
   struct Number;
-  JsonResult<Number> parse_number(bool positive);
+  JsonResult<Number> parse_number();
   JsonStatus scan_string(std::string* out);
   JsonResult<std::string> parse_string_body();
   JsonStatus parse_escape(std::string* out);
