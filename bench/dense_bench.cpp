@@ -11,8 +11,8 @@
 #include <string>
 
 #include "formula/parser.hpp"
-#include "semantics/dense.hpp"
-#include "semantics/discrete.hpp"
+#include "semantics/dense/robustness.hpp"
+#include "semantics/discrete/robustness.hpp"
 
 namespace tolvar {
 namespace {

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "semantics/discrete.hpp"
-#include "semantics/until_since.hpp"
+#include "semantics/discrete/robustness.hpp"
+#include "semantics/discrete/until_since.hpp"
 
 namespace tolvar {
 namespace {

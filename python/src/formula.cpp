@@ -10,8 +10,8 @@
 #include "formula/parser.hpp"
 #include "formula/printer.hpp"
 #include "quoted_text.hpp"
-#include "semantics/dense.hpp"
-#include "semantics/discrete.hpp"
+#include "semantics/dense/robustness.hpp"
+#include "semantics/discrete/robustness.hpp"
 #include "signal.hpp"
 #include "util/number_text.hpp"
 

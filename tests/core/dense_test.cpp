@@ -1,4 +1,4 @@
-#include "semantics/dense.hpp"
+#include "semantics/dense/robustness.hpp"
 
 #include <gtest/gtest.h>
 
@@ -8,7 +8,7 @@
 #include <random>
 
 #include "formula/printer.hpp"
-#include "semantics/discrete.hpp"
+#include "semantics/discrete/robustness.hpp"
 #include "util/limits.hpp"
 
 namespace tolvar {

@@ -1,4 +1,4 @@
-#include "semantics/discrete.hpp"
+#include "semantics/discrete/robustness.hpp"
 
 #include <gtest/gtest.h>
 

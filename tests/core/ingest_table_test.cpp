@@ -4,7 +4,10 @@
 #include <limits>
 
 #include "ingest_test_support.hpp"
-#include "signal/ingest/table.hpp"
+#include "signal/ingest/cell_number.hpp"
+#include "signal/ingest/database_columns.hpp"
+#include "signal/ingest/read_failure.hpp"
+#include "signal/ingest/time_column.hpp"
 
 namespace tolvar {
 namespace {

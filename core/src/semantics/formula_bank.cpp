@@ -1,7 +1,7 @@
 #include "semantics/formula_bank.hpp"
 
-#include "semantics/dense.hpp"
-#include "semantics/discrete.hpp"
+#include "semantics/dense/robustness.hpp"
+#include "semantics/discrete/robustness.hpp"
 
 namespace tolvar {
 

@@ -1,6 +1,6 @@
 #pragma once
 // UTF-8 text: decoding one code point, encoding one, validation, lossy conversion of paths,
-// and trimming of Unicode white space around names and cells.
+// trimming of Unicode white space around names and cells, and ASCII case-insensitive matching.
 #include <cstddef>
 #include <string>
 #include <string_view>
@@ -25,5 +25,8 @@ std::string utf8_lossy(std::string_view bytes);
 
 // The text without the Unicode White_Space characters at both ends.
 std::string_view trim_unicode_space(std::string_view text);
+
+// Whether the text lower-cases, ASCII letters only, to `lower`.
+bool equals_ignoring_ascii_case(std::string_view text, std::string_view lower);
 
 }  // namespace tolvar

@@ -3,7 +3,9 @@
 #include <fmt/format.h>
 
 #include "signal/ingest/csv_records.hpp"
-#include "signal/ingest/table.hpp"
+#include "signal/ingest/cell_number.hpp"
+#include "signal/ingest/read_failure.hpp"
+#include "signal/ingest/time_column.hpp"
 
 namespace tolvar {
 

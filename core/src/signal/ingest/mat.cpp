@@ -4,7 +4,8 @@
 
 #include "signal/ingest/file_bytes.hpp"
 #include "signal/ingest/mat_decode.hpp"
-#include "signal/ingest/table.hpp"
+#include "signal/ingest/read_failure.hpp"
+#include "signal/ingest/time_column.hpp"
 
 namespace tolvar {
 

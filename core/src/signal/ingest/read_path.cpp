@@ -6,7 +6,7 @@
 #include "signal/ingest/file_bytes.hpp"
 #include "signal/ingest/mat.hpp"
 #include "signal/ingest/sqlite.hpp"
-#include "signal/ingest/table.hpp"
+#include "signal/ingest/read_failure.hpp"
 #include "util/utf8_text.hpp"
 
 namespace tolvar {

@@ -7,7 +7,9 @@
 #include <optional>
 
 #include "signal/ingest/file_bytes.hpp"
-#include "signal/ingest/table.hpp"
+#include "signal/ingest/database_columns.hpp"
+#include "signal/ingest/read_failure.hpp"
+#include "signal/ingest/time_column.hpp"
 #include "util/utf8_text.hpp"
 
 namespace tolvar {

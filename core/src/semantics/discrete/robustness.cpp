@@ -1,12 +1,12 @@
-#include "semantics/discrete.hpp"
+#include "semantics/discrete/robustness.hpp"
 
 #include <algorithm>
 #include <cmath>
 #include <limits>
 
 #include "expr/expr_column.hpp"
-#include "semantics/until_since.hpp"
-#include "semantics/window.hpp"
+#include "semantics/discrete/until_since.hpp"
+#include "semantics/discrete/window.hpp"
 #include "util/limits.hpp"
 #include "util/tree_walk.hpp"
 

@@ -1,4 +1,4 @@
-#include "semantics/until_since.hpp"
+#include "semantics/discrete/until_since.hpp"
 
 #include <algorithm>
 #include <cmath>

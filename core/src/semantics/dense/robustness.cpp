@@ -1,4 +1,4 @@
-#include "semantics/dense.hpp"
+#include "semantics/dense/robustness.hpp"
 
 #include <limits>
 

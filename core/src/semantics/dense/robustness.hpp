@@ -7,7 +7,7 @@
 
 #include "expr/expr.hpp"
 #include "formula/formula.hpp"
-#include "semantics/pwl.hpp"
+#include "semantics/dense/pwl.hpp"
 #include "signal/trace.hpp"
 #include "util/result.hpp"
 

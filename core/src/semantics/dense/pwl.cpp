@@ -1,4 +1,4 @@
-#include "semantics/pwl.hpp"
+#include "semantics/dense/pwl.hpp"
 
 #include <algorithm>
 #include <bit>

@@ -7,7 +7,7 @@
 #include <optional>
 #include <span>
 
-#include "semantics/dense.hpp"
+#include "semantics/dense/robustness.hpp"
 #include "util/limits.hpp"
 
 namespace tolvar {

@@ -1,4 +1,4 @@
-#include "semantics/window.hpp"
+#include "semantics/discrete/window.hpp"
 
 #include <algorithm>
 #include <cmath>
