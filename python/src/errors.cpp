@@ -1,6 +1,7 @@
 #include "errors.hpp"
 
 #include "runtime/once.hpp"
+#include "util/engine_error_rows.hpp"
 
 namespace tolvar::py {
 namespace {
@@ -22,19 +23,17 @@ PyObject* exception_class(OnceCell& cell, const char* name, const char* doc, PyO
 
 PyObject* exception_base() { return PyExc_Exception; }
 
-// Which class an engine error becomes; every kind not listed, later ones included, is an
-// evaluation error.
+// The class an engine error becomes, as the kind's row names it.
 PyObject* class_for(ErrorKind kind) {
-  switch (kind) {
-    case ErrorKind::Parse:
+  switch (error_row(kind).raised_as) {
+    case ExceptionClass::ParseError:
       return parse_error_type();
-    case ErrorKind::UnknownVariable:
-    case ErrorKind::Unsupported:
-    case ErrorKind::NotProbabilistic:
+    case ExceptionClass::SemanticError:
       return semantic_error_type();
-    default:
+    case ExceptionClass::EvaluationError:
       return evaluation_error_type();
   }
+  return evaluation_error_type();
 }
 
 PyObject* checked(PyObject* type) {

@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <limits>
+#include <memory>
 
 #include "util/number_text.hpp"
 
@@ -71,6 +72,25 @@ TEST(EngineError, MessagesFillTheirTemplates) {
        "cannot evaluate robustness over an empty trace; add at least one timed sample first"},
   };
   for (const auto& c : cases) EXPECT_EQ(c.error.message(), c.text);
+}
+
+// The payload sits behind a pointer: copies must own theirs, moves must hand it over.
+TEST(EngineError, CopiesOwnTheirPayload) {
+  auto original = std::make_unique<EngineError>(
+      EngineError::trace_read(IngestError{3, "bad cell", std::string("a.csv")}));
+  EngineError copy = *original;
+  EngineError assigned = EngineError::empty_trace();
+  assigned = copy;
+  original.reset();
+  for (const EngineError* e : {&copy, &assigned}) {
+    EXPECT_EQ(e->message(), "could not read trace: bad cell");
+    ASSERT_NE(e->ingest(), nullptr);
+    EXPECT_EQ(e->ingest()->path, "a.csv");
+  }
+  EngineError moved = std::move(copy);
+  copy = EngineError::unknown_variable("x");
+  EXPECT_EQ(moved.ingest()->row, 3u);
+  EXPECT_EQ(copy.kind(), ErrorKind::UnknownVariable);
 }
 
 }  // namespace

@@ -1,10 +1,13 @@
 #pragma once
 // The engine's one error value: twenty kinds, each with its payload and message template.
-#include <array>
+// Every fallible engine call returns one, so this header stays small: the payload lives behind
+// a pointer (an error is one pointer wide and costs nothing until something fails), and the
+// templates with their rendering live in util/engine_error_rows.hpp, read only where errors are
+// rendered.
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
-#include <string_view>
 
 namespace tolvar {
 
@@ -31,33 +34,6 @@ enum class ErrorKind : std::uint8_t {
   GpuRun = 19,
 };
 inline constexpr std::size_t kErrorKindCount = 20;
-
-// The message templates, indexed by kind; their arguments are listed beside each constructor.
-inline constexpr std::array<std::string_view, kErrorKindCount> kErrorTemplates = {
-    "parse error at line {}, column {}: {}",
-    "no value available for variable `{}`; add a signal named `{}` to the trace, or include it "
-    "in the streaming update",
-    "division by zero while evaluating `{}`",
-    "unknown function `{}` applied to {} argument(s); supported functions are abs, sqrt, exp, "
-    "ln, log, sin, cos, tan, floor, ceil, min, max",
-    "function `{}` takes {} argument(s) but got {}",
-    "trace times must strictly increase, but time {} does not follow {}",
-    "a trace {} was not finite: {}",
-    "signal `{}` has {} samples but the trace has {} time points",
-    "cannot evaluate robustness over an empty trace; add at least one timed sample first",
-    "the packed update slice has {} values but the formula needs {}",
-    "the probabilistic operator `P` needs statistical evaluation; deterministic robustness is "
-    "undefined for it",
-    "unsupported: {}",
-    "invalid {} noise model: {}",
-    "statistical checking needs a formula wrapped in the probabilistic operator `P`",
-    "could not read trace: {}",
-    "could not fit a {} model: {}",
-    "invalid {} configuration: {}",
-    "adaptive splitting failed at particle {}, level {}: {}",
-    "could not transpile to a GPU shader: {}",
-    "GPU run failed: {}",
-};
 
 // What a trace reader reports: the row it failed on, its message, the file it read.
 // Only the message is ever shown.
@@ -92,33 +68,37 @@ class EngineError {
   static EngineError transpile(std::string message);
   static EngineError gpu_run(std::string message);
 
-  ErrorKind kind() const { return kind_; }
+  // Copies own their payload; a moved-from error may only be destroyed or assigned to.
+  EngineError(const EngineError& other);
+  EngineError(EngineError&& other) noexcept;
+  EngineError& operator=(const EngineError& other);
+  EngineError& operator=(EngineError&& other) noexcept;
+  ~EngineError();
+
+  ErrorKind kind() const;
   // The full message: the kind's template filled with the payload.
   std::string message() const;
 
   // Payload access. text(): the owned text (message, name, division text); fixed(): the fixed
   // text (what, subject, kind name); count_a/count_b: the unsigned fields in record order;
   // number_a/number_b: the float fields in record order.
-  const std::string& text() const { return text_; }
-  const char* fixed() const { return fixed_; }
-  std::uint64_t count_a() const { return count_a_; }
-  std::uint64_t count_b() const { return count_b_; }
-  double number_a() const { return number_a_; }
-  double number_b() const { return number_b_; }
-  const IngestError* ingest() const { return ingest_ ? &*ingest_ : nullptr; }
+  const std::string& text() const;
+  const char* fixed() const;
+  std::uint64_t count_a() const;
+  std::uint64_t count_b() const;
+  double number_a() const;
+  double number_b() const;
+  const IngestError* ingest() const;
 
   friend bool operator==(const EngineError& a, const EngineError& b) {
-    return a.kind_ == b.kind_ && a.message() == b.message();
+    return a.kind() == b.kind() && a.message() == b.message();
   }
 
  private:
-  explicit EngineError(ErrorKind kind) : kind_(kind) {}
-  ErrorKind kind_;
-  std::string text_;
-  const char* fixed_ = "";
-  std::uint64_t count_a_ = 0, count_b_ = 0;
-  double number_a_ = 0, number_b_ = 0;
-  std::optional<IngestError> ingest_;
+  struct Payload;
+  explicit EngineError(std::unique_ptr<Payload> payload);
+  static EngineError of_kind(ErrorKind kind);
+  std::unique_ptr<Payload> payload_;
 };
 
 std::string fmt_engine_error(const EngineError& error);

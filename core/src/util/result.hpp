@@ -17,6 +17,11 @@ class [[nodiscard]] Result : public std::expected<T, EngineError> {
 // Success without a value.
 using Status = Result<void>;
 
+// Sampling loops pass results by the million: an error is one pointer, so a result of a double
+// is two words.
+static_assert(sizeof(EngineError) == sizeof(void*));
+static_assert(sizeof(Result<double>) <= 2 * sizeof(double));
+
 inline std::unexpected<EngineError> fail(EngineError e) { return std::unexpected(std::move(e)); }
 
 }  // namespace tolvar
