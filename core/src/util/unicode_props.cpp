@@ -25,6 +25,13 @@ bool is_unicode_numeric(char32_t c) {
   return in_ranges(detail::kNumeric, c);
 }
 
+bool is_unicode_printable(char32_t c) {
+  if (c < 0x80) return c >= 0x20 && c < 0x7F;
+  return in_ranges(detail::kPrintable, c);
+}
+
+bool is_grapheme_extend(char32_t c) { return c >= 0x80 && in_ranges(detail::kGraphemeExtend, c); }
+
 bool is_unicode_whitespace(char32_t c) {
   switch (c) {
     case 0x09:
