@@ -20,7 +20,7 @@ void append_quoted_list(std::string& out, std::span<const std::string> names) {
   out.push_back('[');
   for (std::size_t i = 0; i < names.size(); ++i) {
     if (i > 0) out += ", ";
-    append_quoted(out, names[i]);
+    append_quoted_text(out, names[i], is_unicode_printable);
   }
   out.push_back(']');
 }

@@ -77,6 +77,9 @@ def test_array_columns_are_checked_in_every_block(where, layout):
         ([], {"x": []}, 'Trace(len=0, variables=["x"])'),
         ([0.0], {'a"b\\': [1.0], "t\tr\rn\n0\0": [1.0], "é\x7f": [2.0]},
          'Trace(len=1, variables=["a\\"b\\\\", "t\\tr\\rn\\n0\\0", "é\\u{7f}"])'),
+        # Combining marks are printable and shown as they are; other non-printables are escaped.
+        ([0.0], {"e\u0301": [1.0], "\u0995\u09be": [1.0], "nb\xa0sp\u200b": [1.0]},
+         'Trace(len=1, variables=["e\u0301", "nb\\u{a0}sp\\u{200b}", "\u0995\u09be"])'),
     ],
 )
 def test_repr(times, signals, shown):
