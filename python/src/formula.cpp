@@ -13,7 +13,6 @@
 #include "semantics/dense/robustness.hpp"
 #include "semantics/discrete/robustness.hpp"
 #include "signal.hpp"
-#include "util/number_text.hpp"
 
 namespace tolvar::py {
 
@@ -111,9 +110,8 @@ Formula formula_probability(PyObject* self, Args& a) {
   Self body = borrow<FormulaClass>(self);
   const double threshold = a.get<double>(0);
   const std::string_view op = a.get_or<std::string_view>(1, ">=");
-  if (!(threshold >= 0.0 && threshold <= 1.0))
-    raise_evaluation_error(
-        fmt::format("probability threshold {} is outside [0, 1]", number_text(threshold)));
+  if (auto valid = validate_threshold(threshold); !valid)
+    raise_evaluation_error(valid.error().text());
   ProbabilityComparison comparison;
   if (op == ">=")
     comparison = ProbabilityComparison::GreaterEqual;

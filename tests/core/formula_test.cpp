@@ -87,6 +87,26 @@ TEST(Formula, ValidateInterval) {
   }
 }
 
+TEST(Formula, ValidateThreshold) {
+  const double inf = std::numeric_limits<double>::infinity();
+  for (double valid : {0.0, -0.0, 0.5, 1.0}) EXPECT_TRUE(validate_threshold(valid)) << valid;
+  const struct {
+    double threshold;
+    const char* text;
+  } refused[] = {
+      {-0.1, "probability threshold -0.1 is outside [0, 1]"},
+      {1.5, "probability threshold 1.5 is outside [0, 1]"},
+      {std::nan(""), "probability threshold NaN is outside [0, 1]"},
+      {inf, "probability threshold inf is outside [0, 1]"},
+  };
+  for (const auto& c : refused) {
+    auto threshold = validate_threshold(c.threshold);
+    ASSERT_FALSE(threshold) << c.text;
+    EXPECT_EQ(threshold.error().kind(), ErrorKind::InvalidConfig);
+    EXPECT_EQ(threshold.error().text(), c.text);
+  }
+}
+
 TEST(Formula, ComparisonRobustness) {
   const struct {
     Comparison op;

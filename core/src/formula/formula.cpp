@@ -122,6 +122,12 @@ Result<Formula> make_probabilistic(ProbabilityComparison op, double threshold, F
   return Formula(std::move(node));
 }
 
+Result<double> validate_threshold(double threshold) {
+  if (threshold >= 0 && threshold <= 1) return threshold;
+  return fail(EngineError::invalid_config(
+      "probability threshold " + number_text(threshold) + " is outside [0, 1]", "probability"));
+}
+
 Result<Interval> validate_interval(double lower, std::optional<double> upper) {
   if (!std::isfinite(lower) || lower < 0)
     return fail(EngineError::invalid_config(

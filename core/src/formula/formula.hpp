@@ -107,6 +107,9 @@ Result<Formula> make_probabilistic(ProbabilityComparison op, double threshold, F
 
 // Checks a builder's time bound.
 Result<Interval> validate_interval(double lower, std::optional<double> upper);
+// Checks a builder's probability threshold: it must lie in [0, 1]. The refusal's text() is the
+// message each reader of formulas reports in its own form.
+Result<double> validate_threshold(double threshold);
 
 std::size_t formula_depth(const FormulaNode& formula);
 std::vector<std::string> formula_variables(const FormulaNode& formula);

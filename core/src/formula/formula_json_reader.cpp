@@ -3,7 +3,6 @@
 
 #include "formula/formula_json.hpp"
 #include "formula/formula_json_names.hpp"
-#include "util/number_text.hpp"
 
 namespace tolvar {
 
@@ -84,11 +83,9 @@ class FormulaJsonReader {
         const auto op = TRY(r_.read_element(
             at++, length, [&] { return r_.read_unit_variant(kProbabilityComparisonNames); }));
         const double threshold = TRY(r_.read_element(at++, length, [&]() -> JsonResult<double> {
-          const double value = TRY(r_.read_f64());
-          if (!(value >= 0 && value <= 1))
-            return r_.error_here("probability threshold " + number_text(value) +
-                                 " is outside [0, 1]");
-          return value;
+          const auto valid = validate_threshold(TRY(r_.read_f64()));
+          if (!valid) return r_.error_here(valid.error().text());
+          return *valid;
         }));
         Formula body = TRY(next_formula());
         return built(

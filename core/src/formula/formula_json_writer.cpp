@@ -40,9 +40,8 @@ class FormulaJsonWriter {
         TRY_STATUS(this->formula(*formula.left, inside));
         break;
       case FormulaKind::Probabilistic:
-        if (!(formula.threshold >= 0 && formula.threshold <= 1))
-          return JsonError("probability threshold " + number_text(formula.threshold) +
-                           " is outside [0, 1]");
+        if (auto valid = validate_threshold(formula.threshold); !valid)
+          return JsonError(valid.error().text());
         TRY_STATUS(enter(inside));
         out_ += '[';
         append_json_string(

@@ -281,7 +281,7 @@ class Parser {
     if (negative) advance();
     double threshold = TRY(number("a probability threshold"));
     if (negative) threshold = -threshold;
-    if (!(threshold >= 0 && threshold <= 1))
+    if (!validate_threshold(threshold))
       return fail(error_at(p, "probability threshold " + number_text(threshold) +
                                   " must lie between 0 and 1; `P` is reserved for the "
                                   "probabilistic operator, so rename the signal if you meant a "
