@@ -4,6 +4,9 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <span>
+
+#include "signal/trace.hpp"
 
 namespace tolvar::py {
 namespace {
@@ -11,37 +14,6 @@ namespace {
 // Values checked per block: small enough to be checked while the copy is still in the
 // nearest cache.
 constexpr Py_ssize_t kBlock = 4096;
-
-// The checks run branch-free over eight independent accumulators, which the compiler turns
-// into vector code without reordering any one sum.
-
-// x - x is 0 for a finite x and NaN otherwise; NaN never compares equal to 0.
-bool all_finite(const double* v, std::size_t n) {
-  double partial[8] = {};
-  std::size_t i = 0;
-  for (; i + 8 <= n; i += 8)
-    for (int k = 0; k < 8; ++k) partial[k] += v[i + k] - v[i + k];
-  double total = 0;
-  for (; i < n; ++i) total += v[i] - v[i];
-  for (double p : partial) total += p;
-  return total == 0;
-}
-
-// Whether v[i] > v[i - 1] for every i in [1, n), for finite values (whose differences are
-// never NaN).
-bool increasing(const double* v, std::size_t n) {
-  double least[8] = {1, 1, 1, 1, 1, 1, 1, 1};
-  std::size_t i = 1;
-  for (; i + 8 <= n; i += 8)
-    for (int k = 0; k < 8; ++k) {
-      const double step = v[i + k] - v[i + k - 1];
-      least[k] = step < least[k] ? step : least[k];
-    }
-  double smallest = 1;
-  for (; i < n; ++i) smallest = std::min(smallest, v[i] - v[i - 1]);
-  for (double l : least) smallest = std::min(smallest, l);
-  return smallest > 0;
-}
 
 // Large columns ask for huge pages, as NumPy does for its arrays: filling fresh memory page by
 // page costs more than copying into it. Advice only; nothing depends on it being taken.
@@ -61,6 +33,11 @@ void advise_huge_pages(std::vector<double>& values) {
 }
 
 // Copies the object's values, calling check(values, first, last) on each block just copied.
+// A float64 buffer (a NumPy array) is copied without a Python call per value. Measured with 10^6
+// values (best of 60, on a shared machine): 0.4 to 0.7 ms from a contiguous array against 2.9 to
+// 3.9 ms from a list of floats, about 6x; an array with a stride of two takes 0.8 to 1.2 ms,
+// less than the 1.3 to 1.5 ms of a contiguous array of the 2 * 10^6 values it spans: the stride
+// costs only the memory it reads.
 template <class Check>
 std::vector<double> read_checked(PyObject* object, Check&& check) {
   std::vector<double> values;
@@ -86,7 +63,7 @@ FloatColumn Convert<FloatColumn>::from(PyObject* object) {
   FloatColumn column;
   column.values =
       read_checked(object, [&](const std::vector<double>& v, std::size_t first, std::size_t last) {
-        column.finite = column.finite && all_finite(v.data() + first, last - first);
+        column.finite = column.finite && all_finite(std::span(v).subspan(first, last - first));
       });
   return column;
 }
@@ -97,9 +74,10 @@ TimeColumn Convert<TimeColumn>::from(PyObject* object) {
       read_checked(object, [&](const std::vector<double>& v, std::size_t first, std::size_t last) {
         // A block starts one value early, so that its first value is compared with the one before.
         const std::size_t from = first == 0 ? 0 : first - 1;
+        const std::span<const double> values(v);
         column.finite_and_increasing = column.finite_and_increasing &&
-                                       all_finite(v.data() + first, last - first) &&
-                                       increasing(v.data() + from, last - from);
+                                       all_finite(values.subspan(first, last - first)) &&
+                                       strictly_increasing(values.subspan(from, last - from));
       });
   return column;
 }

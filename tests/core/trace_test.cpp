@@ -46,6 +46,31 @@ TEST(Trace, TimeCheck) {
   EXPECT_EQ(order.error().number_b(), 1);  // offending
 }
 
+// The fast checks work in lanes of eight with a scalar tail: a fault is found in every lane and
+// in the tail, for lengths around the lane width.
+TEST(Trace, FastChecksFindEveryFault) {
+  for (std::size_t n : {1u, 2u, 7u, 8u, 9u, 15u, 16u, 17u, 33u}) {
+    std::vector<double> ramp(n);
+    for (std::size_t i = 0; i < n; ++i) ramp[i] = -1e300 + 1e299 * double(i);
+    EXPECT_TRUE(all_finite(ramp) && strictly_increasing(ramp)) << n;
+    for (std::size_t at = 0; at < n; ++at) {
+      for (double bad : {kNaN, kInf, -kInf}) {
+        std::vector<double> v = ramp;
+        v[at] = bad;
+        EXPECT_FALSE(all_finite(v)) << n << " " << at;
+      }
+      if (at == 0) continue;
+      for (double step : {0.0, -5e-324, -1e300}) {
+        std::vector<double> v = ramp;
+        v[at] = v[at - 1] + step;
+        EXPECT_FALSE(strictly_increasing(v)) << n << " " << at << " " << step;
+      }
+    }
+  }
+  EXPECT_FALSE(strictly_increasing(std::vector<double>{-0.0, 0.0}));
+  EXPECT_TRUE(strictly_increasing(std::vector<double>{-1.7e308, 1.7e308}));  // step overflows
+}
+
 TEST(Trace, AddSignalChecksBeforeItChangesAnything) {
   Trace trace = make_trace({0, 1, 2});
   ASSERT_TRUE(add_signal(trace, "x", {1, 2, 3}).has_value());

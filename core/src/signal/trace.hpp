@@ -2,6 +2,7 @@
 // A multivariate signal: strictly increasing finite times and, per name, one finite value per
 // time. Every trace built through these functions holds those invariants; readers rely on them.
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -23,6 +24,13 @@ struct Trace {
   bool contains(std::string_view name) const { return lookup(name) != nullptr; }
 };
 
+// The two invariants as plain answers, fast enough to run over large columns, or over each
+// block of one while it is copied in and still cached.
+bool all_finite(std::span<const double> values);
+// Whether values[i] > values[i - 1] for every i, for finite values.
+bool strictly_increasing(std::span<const double> values);
+
+// The invariants of times, with the first time that breaks one.
 Status validate_times(const std::vector<double>& times);
 
 // A trace over times that passed validate_times, with no signals.
