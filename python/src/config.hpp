@@ -4,33 +4,11 @@
 #include <array>
 #include <cstdint>
 
+#include "monitor/config.hpp"
 #include "runtime/runtime.hpp"
 #include "signal/interpolation.hpp"
 
 namespace tolvar::py {
-
-enum class TimeMode : std::uint8_t { Discrete = 0, Dense = 1 };
-
-// Sampling settings of statistical checks (Monitor.check); the interval method is stored as
-// its member value.
-struct SmcSettings {
-  std::uint64_t samples = 10000;
-  double confidence = 0.95;
-  std::uint64_t seed = 42;
-  std::uint8_t method = 0;  // Wilson
-};
-
-struct RareEventSettings {
-  std::uint64_t particles = 4096;
-  double margin = 0.0;
-  std::uint64_t seed = 42;
-};
-
-struct MonitorConfig {
-  TimeMode time = TimeMode::Discrete;
-  SmcSettings sampling;
-  RareEventSettings rare_event;
-};
 
 struct RobustnessValue {
   double value, lower, upper;

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "formula/formula.hpp"
+#include "semantics/time_semantics.hpp"
 #include "signal/trace.hpp"
 #include "util/result.hpp"
 
@@ -18,8 +19,6 @@ struct BankEntry {
 struct FormulaBank {
   std::vector<BankEntry> entries;
 };
-
-enum class TimeSemantics : std::uint8_t { Discrete, Dense };
 
 // The robustness of every entry at the trace's first time, in entry order. Every entry is
 // evaluated, so a caller can report the first failure in entry order.
