@@ -158,6 +158,30 @@ class FailingIter:
         raise self.error("from __iter__")
 
 
+class ClaimsHugeLength:
+    def __init__(self, *items):
+        self.items = items
+
+    def __len__(self):
+        return 2**62
+
+    def __getitem__(self, i):
+        return self.items[i]
+
+    def __iter__(self):
+        return iter(self.items)
+
+
+@pytest.mark.parametrize("parameter, items", [
+    ("floats", [0.5, 1.0]),
+    ("names", ["a", "b"]),
+    ("rows", [[1.0], [2.0]]),
+])
+def test_length_is_only_a_reservation_hint(parameter, items):
+    out = Probe().convert(**{parameter: ClaimsHugeLength(*items)})
+    assert np.asarray(out).tolist() == items
+
+
 def test_errors_inside_iteration():
     with pytest.raises(TypeError) as info:
         Probe().convert(floats=FailingIter(TypeError))
@@ -196,17 +220,32 @@ def test_sample_dictionaries():
     assert str(info.value) == "must be real number, not str"
 
 
-def test_dictionary_changed_while_read():
+def grow(values):
+    values["z"] = 0.0
+
+
+def swap_unread_key(values):
+    # The size stays the same: only the keys show the change.
+    del values["b"]
+    values["c"] = 3.0
+
+
+@pytest.mark.parametrize("change, message", [
+    (grow, "dictionary changed size during iteration"),
+    (swap_unread_key, "dictionary keys changed during iteration"),
+])
+def test_dictionary_changed_while_read(change, message):
     values = {}
 
-    class Grows:
+    class Changes:
         def __float__(self):
-            values["z"] = 0.0
+            change(values)
             return 1.0
 
-    values["a"] = Grows()
+    values["a"] = Changes()
+    values["b"] = 2.0
     failure = internal_failure_of(lambda: Probe().sample(values))
-    assert str(failure) == "dictionary changed size during iteration"
+    assert str(failure) == message
 
 
 # Borrowing

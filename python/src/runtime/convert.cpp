@@ -1,5 +1,6 @@
 #include "runtime/convert.hpp"
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 
@@ -100,13 +101,15 @@ void check_sequence(PyObject* object) {
   raise_cast_error(object, "Sequence");
 }
 
-Py_ssize_t length_hint(PyObject* object) {
-  Py_ssize_t size = PyObject_Size(object);
+std::size_t reservation_hint(PyObject* object, std::size_t item_size) {
+  // A longer sequence grows as its items arrive, as any sequence without a len() does.
+  constexpr std::size_t kMaxReservedBytes = std::size_t(1) << 24;
+  const Py_ssize_t size = PyObject_Size(object);
   if (size < 0) {
     PyErr_Clear();
     return 0;
   }
-  return size;
+  return std::min(std::size_t(size), kMaxReservedBytes / item_size);
 }
 
 std::vector<double> Convert<std::vector<double>>::from(PyObject* object) {

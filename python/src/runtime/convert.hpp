@@ -1,6 +1,7 @@
 #pragma once
 // Converters from Python objects to engine values: Convert<T>::from(object) returns the value or
 // throws PythonError. Argument unpacking wraps their TypeErrors with the parameter's name.
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -51,14 +52,16 @@ struct Convert<std::string> {
 
 // The checks every vector conversion makes first: a str is refused, then a non-sequence.
 void check_sequence(PyObject* object);
-Py_ssize_t length_hint(PyObject* object);  // 0 when the length cannot be read
+// The object's len() as a count of items to reserve room for: 0 when it cannot be read, and
+// capped at 16 MiB of items, since a len() is only a claim (iteration decides the items).
+std::size_t reservation_hint(PyObject* object, std::size_t item_size);
 
 // Any sequence but a str, its items converted in turn; the first failure stops it.
 template <class T>
 std::vector<T> sequence_items(PyObject* object) {
   check_sequence(object);
   std::vector<T> out;
-  out.reserve(size_t(length_hint(object)));
+  out.reserve(reservation_hint(object, sizeof(T)));
   Ref iterator = owned(PyObject_GetIter(object));
   while (PyObject* item = PyIter_Next(iterator.get())) {
     Ref held = Ref::steal(item);
@@ -127,19 +130,23 @@ struct Convert<Dict> {
 [[noreturn]] void fail_dict_changed(bool size_changed);
 
 // Calls f(key, value) for each entry in iteration order. A dictionary changed by f (through
-// Python code it runs) is an internal failure, as iteration would no longer be defined.
+// Python code it runs) is an internal failure, as iteration would no longer be defined. The
+// keys are taken first and held, so that a key removed and another added in its place (the
+// size unchanged) is seen: each step must meet the key found there at the start.
 template <class F>
 void for_each_item(Dict dict, F&& f) {
-  const Py_ssize_t size = PyDict_GET_SIZE(dict.object);
-  Py_ssize_t remaining = size, position = 0;
+  const Ref keys = owned(PyDict_Keys(dict.object));
+  const Py_ssize_t size = PyList_GET_SIZE(keys.get());
+  Py_ssize_t read = 0, position = 0;
   PyObject *key, *value;
   while (PyDict_Next(dict.object, &position, &key, &value)) {
-    if (--remaining < 0) fail_dict_changed(false);
-    Ref held_key = Ref::borrow(key), held_value = Ref::borrow(value);
+    if (read == size || key != PyList_GET_ITEM(keys.get(), read)) fail_dict_changed(false);
+    ++read;
+    Ref held_value = Ref::borrow(value);
     f(key, value);
     if (PyDict_GET_SIZE(dict.object) != size) fail_dict_changed(true);
   }
-  if (remaining != 0) fail_dict_changed(false);
+  if (read != size) fail_dict_changed(false);
 }
 
 }  // namespace tolvar::py
