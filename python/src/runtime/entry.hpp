@@ -20,8 +20,4 @@ bool guarded(F&& body) noexcept {
 // The internal-failure exception class (created on first use).
 PyObject* internal_failure_type();
 
-// Releases a reference from a thread that may not hold the interpreter lock; the release
-// happens at the next entry on a thread that holds it.
-void defer_release(PyObject* object);
-
 }  // namespace tolvar::py
