@@ -24,23 +24,17 @@ const char* python_bool(bool value) { return value ? "True" : "False"; }
 
 // Config
 
-constexpr Signature kConfigNew{"Config", "__new__", {{"time", "..."}}};
-
-Ref config_new(PyTypeObject* type, Args& a) {
+constexpr Signature kConfigNew{arg<TimeMode>("time", TimeMode::Discrete)};
+Ref config_new(PyTypeObject* type, Args<kConfigNew>& a) {
   MonitorConfig config;
-  config.time = a.get_or<TimeMode>(0, TimeMode::Discrete);
+  config.time = a.get<0>();
   return new_object_of<ConfigClass>(type, config);
 }
 TimeMode config_time(PyObject* self) { return borrow<ConfigClass>(self)->time; }
 std::string config_repr(PyObject* self) {
-  return fmt::format("Config(time=TimeMode.{})", fmt_time_mode(borrow<ConfigClass>(self)->time));
+  return fmt::format("Config(time=TimeMode.{})",
+                     TimeModeClass::member_name(borrow<ConfigClass>(self)->time));
 }
-
-const Member kConfigMembers[] = {
-    constructor<kConfigNew, config_new>(),
-    getter<config_time>("time"),
-    slot<Py_tp_repr, config_repr>(),
-};
 
 // Robustness
 
@@ -54,16 +48,6 @@ std::string robustness_repr(PyObject* self) {
                      number_text(r.lower), number_text(r.upper), python_bool(r.satisfied));
 }
 
-const Member kRobustnessMembers[] = {
-    field<RobustnessClass, &RobustnessValue::resolved>("resolved"),
-    field<RobustnessClass, &RobustnessValue::satisfied>("satisfied"),
-    field<RobustnessClass, &RobustnessValue::value>("value"),
-    field<RobustnessClass, &RobustnessValue::lower>("lower"),
-    field<RobustnessClass, &RobustnessValue::upper>("upper"),
-    slot<Py_nb_float, robustness_float>(),
-    slot<Py_tp_repr, robustness_repr>(),
-};
-
 // Interval
 
 std::string interval_repr(PyObject* self) {
@@ -71,17 +55,34 @@ std::string interval_repr(PyObject* self) {
   return fmt::format("Interval(start={}, end={})", number_text(span.start), number_text(span.end));
 }
 
-const Member kIntervalMembers[] = {
-    field<IntervalClass, &IntervalValue::start>("start"),
-    field<IntervalClass, &IntervalValue::end>("end"),
-    slot<Py_tp_repr, interval_repr>(),
-};
-
 }  // namespace
 
-const ClassDecl ConfigClass::decl{"Config", "Monitor settings.", kConfigMembers};
-const ClassDecl RobustnessClass::decl{"Robustness", "A robustness verdict.", kRobustnessMembers};
-const ClassDecl IntervalClass::decl{
-    "Interval", "A time span [start, end] where a property does not hold.", kIntervalMembers};
+const ClassDecl ConfigClass::decl{"Config",
+                                  "Monitor settings.",
+                                  {
+                                      constructor<config_new>(),
+                                      getter<"time", config_time>(),
+                                      slot<Py_tp_repr, config_repr>(),
+                                  }};
+
+const ClassDecl RobustnessClass::decl{"Robustness",
+                                      "A robustness verdict.",
+                                      {
+                                          field<"resolved", &RobustnessValue::resolved>(),
+                                          field<"satisfied", &RobustnessValue::satisfied>(),
+                                          field<"value", &RobustnessValue::value>(),
+                                          field<"lower", &RobustnessValue::lower>(),
+                                          field<"upper", &RobustnessValue::upper>(),
+                                          slot<Py_nb_float, robustness_float>(),
+                                          slot<Py_tp_repr, robustness_repr>(),
+                                      }};
+
+const ClassDecl IntervalClass::decl{"Interval",
+                                    "A time span [start, end] where a property does not hold.",
+                                    {
+                                        field<"start", &IntervalValue::start>(),
+                                        field<"end", &IntervalValue::end>(),
+                                        slot<Py_tp_repr, interval_repr>(),
+                                    }};
 
 }  // namespace tolvar::py

@@ -49,7 +49,4 @@ TOLVAR_PY_VALUE_CLASS(ConfigClass);
 TOLVAR_PY_VALUE_CLASS(RobustnessClass);
 TOLVAR_PY_VALUE_CLASS(IntervalClass);
 
-// The member name alone ("Discrete"), for printed forms that spell the class out themselves.
-inline const char* fmt_time_mode(TimeMode mode) { return TimeModeClass::member_name(mode); }
-
 }  // namespace tolvar::py

@@ -70,63 +70,60 @@ std::string expr_repr(PyObject* self) {
   return out;
 }
 
-constexpr Signature kVar{"Expr", "var", {{"name"}}};
-Expr expr_var(Args& a) { return make_variable(a.get<std::string>(0)); }
+constexpr Signature kName{arg<std::string>("name")};
+Expr expr_var(Args<kName>& a) { return make_variable(a.get<0>()); }
 
-constexpr Signature kConstant{"Expr", "constant", {{"value"}}};
-Expr expr_constant(Args& a) { return make_literal(a.get<double>(0)); }
+constexpr Signature kValue{arg<double>("value")};
+Expr expr_constant(Args<kValue>& a) { return make_literal(a.get<0>()); }
 
-constexpr Signature kCall{"Expr", "call", {{"name"}}};
-Ref expr_call(PyObject* self, Args& a) {
+Ref expr_call(PyObject* self, Args<kName>& a) {
   Expr term = *borrow<ExprClass>(self);
-  return wrap(make_call(a.get<std::string>(0), {std::move(term)}));
+  return wrap(make_call(a.get<0>(), {std::move(term)}));
 }
 
-template <const char* Name>
+template <MemberName Name>
 Ref expr_function(PyObject* self) {
-  return wrap(make_call(Name, {*borrow<ExprClass>(self)}));
+  return wrap(make_call(Name.text, {*borrow<ExprClass>(self)}));
 }
 
-constexpr Signature kMin{"Expr", "min", {{"other"}}};
-constexpr Signature kMax{"Expr", "max", {{"other"}}};
-template <const Signature& S>
-Ref expr_extremum(PyObject* self, Args& a) {
+// The other operand is coerced by the body, as the operators coerce theirs.
+constexpr Signature kOther{arg<PyObject*>("other")};
+template <MemberName Name>
+Ref expr_extremum(PyObject* self, Args<kOther>& a) {
   Expr term = *borrow<ExprClass>(self);
-  return wrap(make_call(S.name, {std::move(term), coerce_operand(a.object(0))}));
+  return wrap(make_call(Name.text, {std::move(term), coerce_operand(a.get<0>())}));
 }
-
-constexpr char kSin[] = "sin", kCos[] = "cos", kTan[] = "tan", kSqrt[] = "sqrt", kExp[] = "exp",
-               kLog[] = "log", kLn[] = "ln", kFloor[] = "floor", kCeil[] = "ceil", kAbs[] = "abs";
-
-const Member kExprMembers[] = {
-    static_method<kVar, expr_var>("A reference to a trace variable."),
-    static_method<kConstant, expr_constant>("A constant value."),
-    method<kCall, expr_call>(""),
-    method_noargs<expr_function<kSin>>(kSin, ""),
-    method_noargs<expr_function<kCos>>(kCos, ""),
-    method_noargs<expr_function<kTan>>(kTan, ""),
-    method_noargs<expr_function<kSqrt>>(kSqrt, ""),
-    method_noargs<expr_function<kExp>>(kExp, ""),
-    method_noargs<expr_function<kLog>>(kLog, ""),
-    method_noargs<expr_function<kLn>>(kLn, ""),
-    method_noargs<expr_function<kFloor>>(kFloor, ""),
-    method_noargs<expr_function<kCeil>>(kCeil, ""),
-    method<kMin, expr_extremum<kMin>>("The smaller of this term and another."),
-    method<kMax, expr_extremum<kMax>>("The larger of this term and another."),
-    slot<Py_nb_add, expr_binary<BinaryOp::Add>>(),
-    slot<Py_nb_subtract, expr_binary<BinaryOp::Sub>>(),
-    slot<Py_nb_multiply, expr_binary<BinaryOp::Mul>>(),
-    slot<Py_nb_true_divide, expr_binary<BinaryOp::Div>>(),
-    slot<Py_nb_remainder, expr_binary<BinaryOp::Mod>>(),
-    slot<Py_nb_power, expr_power>(),
-    slot<Py_nb_negative, expr_negative>(),
-    slot<Py_nb_absolute, expr_function<kAbs>>(),
-    slot<Py_tp_richcompare, expr_compare>(),
-    slot<Py_tp_repr, expr_repr>(),
-};
 
 }  // namespace
 
-const ClassDecl ExprClass::decl{"Expr", "A term in a predicate.", kExprMembers};
+const ClassDecl ExprClass::decl{
+    "Expr",
+    "A term in a predicate.",
+    {
+        static_method<"var", expr_var>("A reference to a trace variable."),
+        static_method<"constant", expr_constant>("A constant value."),
+        method<"call", expr_call>(""),
+        method<"sin", expr_function<"sin">>(""),
+        method<"cos", expr_function<"cos">>(""),
+        method<"tan", expr_function<"tan">>(""),
+        method<"sqrt", expr_function<"sqrt">>(""),
+        method<"exp", expr_function<"exp">>(""),
+        method<"log", expr_function<"log">>(""),
+        method<"ln", expr_function<"ln">>(""),
+        method<"floor", expr_function<"floor">>(""),
+        method<"ceil", expr_function<"ceil">>(""),
+        method<"min", expr_extremum<"min">>("The smaller of this term and another."),
+        method<"max", expr_extremum<"max">>("The larger of this term and another."),
+        slot<Py_nb_add, expr_binary<BinaryOp::Add>>(),
+        slot<Py_nb_subtract, expr_binary<BinaryOp::Sub>>(),
+        slot<Py_nb_multiply, expr_binary<BinaryOp::Mul>>(),
+        slot<Py_nb_true_divide, expr_binary<BinaryOp::Div>>(),
+        slot<Py_nb_remainder, expr_binary<BinaryOp::Mod>>(),
+        slot<Py_nb_power, expr_power>(),
+        slot<Py_nb_negative, expr_negative>(),
+        slot<Py_nb_absolute, expr_function<"abs">>(),
+        slot<Py_tp_richcompare, expr_compare>(),
+        slot<Py_tp_repr, expr_repr>(),
+    }};
 
 }  // namespace tolvar::py

@@ -39,12 +39,11 @@ std::vector<std::string> formula_names(PyObject* self) {
 
 // Text and JSON
 
-constexpr Signature kParse{"Formula", "parse", {{"text"}}};
-Formula formula_parse(Args& a) { return or_raise(parse_formula(a.get<std::string_view>(0))); }
+constexpr Signature kText{arg<std::string_view>("text")};
+Formula formula_parse(Args<kText>& a) { return or_raise(parse_formula(a.get<0>())); }
 
-constexpr Signature kFromJson{"Formula", "from_json", {{"text"}}};
-Formula formula_from_json(Args& a) {
-  auto formula = read_formula_json(a.get<std::string_view>(0));
+Formula formula_from_json(Args<kText>& a) {
+  auto formula = read_formula_json(a.get<0>());
   if (!formula) raise_evaluation_error("invalid formula JSON: " + formula.error().message());
   return std::move(*formula);
 }
@@ -72,32 +71,30 @@ std::string formula_repr(PyObject* self) {
 
 // Builders
 
-// lower: 0 when absent (None is refused by the float conversion); upper: absent or None is
-// unbounded.
-Interval time_bound(Args& a, std::size_t lower_index) {
-  const double lower = a.get<double>(lower_index);
-  const std::optional<double> upper = a.optional<double>(lower_index + 1);
+// Arguments Lower and Lower + 1. lower: 0 when absent (None is refused by the float
+// conversion); upper: absent or None is unbounded.
+template <std::size_t Lower, const auto& S>
+Interval time_bound(const Args<S>& a) {
+  const double lower = a.template get<Lower>();
+  const std::optional<double> upper = a.template get<Lower + 1>();
   return or_raise(validate_interval(lower, upper));
 }
 
-constexpr Signature kAlways{"Formula", "always", {{"lower", "0.0"}, {"upper", "None"}}};
-constexpr Signature kEventually{"Formula", "eventually", {{"lower", "0.0"}, {"upper", "None"}}};
-constexpr Signature kHistorically{"Formula", "historically", {{"lower", "0.0"}, {"upper", "None"}}};
-constexpr Signature kOnce{"Formula", "once", {{"lower", "0.0"}, {"upper", "None"}}};
+constexpr Signature kBound{arg<double>("lower", 0.0), arg<double>("upper", none)};
 template <FormulaKind Kind>
-Formula formula_temporal_unary(PyObject* self, Args& a) {
+Formula formula_temporal_unary(PyObject* self, Args<kBound>& a) {
   Self operand = borrow<FormulaClass>(self);
-  const Interval bound = time_bound(a, 0);
+  const Interval bound = time_bound<0>(a);
   return or_raise(make_temporal(Kind, bound, *operand));
 }
 
-constexpr Signature kUntil{"Formula", "until", {{"other"}, {"lower", "0.0"}, {"upper", "None"}}};
-constexpr Signature kSince{"Formula", "since", {{"other"}, {"lower", "0.0"}, {"upper", "None"}}};
+constexpr Signature kOtherBound{arg<Shared<FormulaClass>>("other"), arg<double>("lower", 0.0),
+                                arg<double>("upper", none)};
 template <FormulaKind Kind>
-Formula formula_temporal_binary(PyObject* self, Args& a) {
+Formula formula_temporal_binary(PyObject* self, Args<kOtherBound>& a) {
   Self left = borrow<FormulaClass>(self);
-  auto right = a.borrow<FormulaClass>(0);
-  const Interval bound = time_bound(a, 1);
+  auto right = a.get<0>();
+  const Interval bound = time_bound<1>(a);
   return or_raise(make_temporal_binary(Kind, bound, *left, *right));
 }
 
@@ -105,11 +102,11 @@ Formula formula_next(PyObject* self) {
   return or_raise(make_unary(FormulaKind::Next, *borrow<FormulaClass>(self)));
 }
 
-constexpr Signature kProbability{"Formula", "probability", {{"threshold"}, {"op", "\">=\""}}};
-Formula formula_probability(PyObject* self, Args& a) {
+constexpr Signature kProbability{arg<double>("threshold"), arg<std::string_view>("op", ">=")};
+Formula formula_probability(PyObject* self, Args<kProbability>& a) {
   Self body = borrow<FormulaClass>(self);
-  const double threshold = a.get<double>(0);
-  const std::string_view op = a.get_or<std::string_view>(1, ">=");
+  const double threshold = a.get<0>();
+  const std::string_view op = a.get<1>();
   if (auto valid = validate_threshold(threshold); !valid)
     raise_evaluation_error(valid.error().text());
   ProbabilityComparison comparison;
@@ -142,21 +139,17 @@ Formula formula_not(PyObject* self) {
 
 // Evaluation: the formula and the trace are borrowed for the call, never copied.
 
-constexpr Signature kRobustness{"Formula", "robustness", {{"trace"}}};
-constexpr Signature kRobustnessDense{"Formula", "robustness_dense", {{"trace"}}};
-constexpr Signature kRobustnessSignal{"Formula", "robustness_signal", {{"trace"}}};
-constexpr Signature kRobustnessDenseSignal{"Formula", "robustness_dense_signal", {{"trace"}}};
-constexpr Signature kViolations{"Formula", "violations", {{"trace"}}};
+constexpr Signature kTrace{arg<Shared<TraceClass>>("trace")};
 
-double formula_robustness(PyObject* self, Args& a) {
+double formula_robustness(PyObject* self, Args<kTrace>& a) {
   Self formula = borrow<FormulaClass>(self);
-  auto trace = a.borrow<TraceClass>(0);
+  auto trace = a.get<0>();
   return or_raise(discrete_robustness(**formula, *trace));
 }
 
-double formula_robustness_dense(PyObject* self, Args& a) {
+double formula_robustness_dense(PyObject* self, Args<kTrace>& a) {
   Self formula = borrow<FormulaClass>(self);
-  auto trace = a.borrow<TraceClass>(0);
+  auto trace = a.get<0>();
   return or_raise(dense_robustness_value(**formula, *trace));
 }
 
@@ -165,21 +158,21 @@ std::vector<double> discrete_signal(const FormulaNode& formula, const Trace& tra
   return or_raise(evaluate_discrete(formula, trace.times, trace.signals));
 }
 
-std::vector<double> formula_robustness_signal(PyObject* self, Args& a) {
+std::vector<double> formula_robustness_signal(PyObject* self, Args<kTrace>& a) {
   Self formula = borrow<FormulaClass>(self);
-  auto trace = a.borrow<TraceClass>(0);
+  auto trace = a.get<0>();
   return discrete_signal(**formula, *trace);
 }
 
-std::vector<double> formula_robustness_dense_signal(PyObject* self, Args& a) {
+std::vector<double> formula_robustness_dense_signal(PyObject* self, Args<kTrace>& a) {
   Self formula = borrow<FormulaClass>(self);
-  auto trace = a.borrow<TraceClass>(0);
+  auto trace = a.get<0>();
   return or_raise(dense_robustness_samples(**formula, *trace));
 }
 
-std::vector<IntervalValue> formula_violations(PyObject* self, Args& a) {
+std::vector<IntervalValue> formula_violations(PyObject* self, Args<kTrace>& a) {
   Self formula = borrow<FormulaClass>(self);
-  auto trace = a.borrow<TraceClass>(0);
+  auto trace = a.get<0>();
   const std::vector<double> values = discrete_signal(**formula, *trace);
   std::vector<IntervalValue> spans;
   for (const ViolationSpan& span : violation_intervals(trace->times, values))
@@ -187,41 +180,43 @@ std::vector<IntervalValue> formula_violations(PyObject* self, Args& a) {
   return spans;
 }
 
-const Member kFormulaMembers[] = {
-    getter<formula_depth_of>("depth"),
-    getter<formula_temporal>("is_temporal"),
-    getter<formula_names>("variables"),
-    static_method<kParse, formula_parse>("Parse a formula from its textual syntax."),
-    static_method<kFromJson, formula_from_json>(""),
-    method_noargs<formula_to_json>("to_json", ""),
-    method<kAlways, formula_temporal_unary<FormulaKind::Always>>(
-        "Holds at every point of [lower, upper]."),
-    method<kEventually, formula_temporal_unary<FormulaKind::Eventually>>(
-        "Holds at some point of [lower, upper]."),
-    method<kHistorically, formula_temporal_unary<FormulaKind::Historically>>(
-        "Held at every past point of [lower, upper]."),
-    method<kOnce, formula_temporal_unary<FormulaKind::Once>>(
-        "Held at some past point of [lower, upper]."),
-    method_noargs<formula_next>("next", ""),
-    method<kUntil, formula_temporal_binary<FormulaKind::Until>>(""),
-    method<kSince, formula_temporal_binary<FormulaKind::Since>>(""),
-    method<kProbability, formula_probability>("Wrap the formula in a probabilistic operator."),
-    method<kRobustness, formula_robustness>(
-        "Robustness of the trace under discrete-time semantics."),
-    method<kRobustnessDense, formula_robustness_dense>("Robustness under dense-time semantics."),
-    method<kRobustnessSignal, formula_robustness_signal>("Robustness at every sample."),
-    method<kRobustnessDenseSignal, formula_robustness_dense_signal>(""),
-    method<kViolations, formula_violations>("The time spans where the formula does not hold."),
-    slot<Py_nb_and, formula_connective<FormulaKind::And>>(),
-    slot<Py_nb_or, formula_connective<FormulaKind::Or>>(),
-    slot<Py_nb_rshift, formula_connective<FormulaKind::Implies>>(),
-    slot<Py_nb_invert, formula_not>(),
-    slot<Py_tp_str, formula_str>(),
-    slot<Py_tp_repr, formula_repr>(),
-};
-
 }  // namespace
 
-const ClassDecl FormulaClass::decl{"Formula", "A signal temporal logic formula.", kFormulaMembers};
+const ClassDecl FormulaClass::decl{
+    "Formula",
+    "A signal temporal logic formula.",
+    {
+        getter<"depth", formula_depth_of>(),
+        getter<"is_temporal", formula_temporal>(),
+        getter<"variables", formula_names>(),
+        static_method<"parse", formula_parse>("Parse a formula from its textual syntax."),
+        static_method<"from_json", formula_from_json>(""),
+        method<"to_json", formula_to_json>(""),
+        method<"always", formula_temporal_unary<FormulaKind::Always>>(
+            "Holds at every point of [lower, upper]."),
+        method<"eventually", formula_temporal_unary<FormulaKind::Eventually>>(
+            "Holds at some point of [lower, upper]."),
+        method<"historically", formula_temporal_unary<FormulaKind::Historically>>(
+            "Held at every past point of [lower, upper]."),
+        method<"once", formula_temporal_unary<FormulaKind::Once>>(
+            "Held at some past point of [lower, upper]."),
+        method<"next", formula_next>(""),
+        method<"until", formula_temporal_binary<FormulaKind::Until>>(""),
+        method<"since", formula_temporal_binary<FormulaKind::Since>>(""),
+        method<"probability", formula_probability>("Wrap the formula in a probabilistic operator."),
+        method<"robustness", formula_robustness>(
+            "Robustness of the trace under discrete-time semantics."),
+        method<"robustness_dense", formula_robustness_dense>(
+            "Robustness under dense-time semantics."),
+        method<"robustness_signal", formula_robustness_signal>("Robustness at every sample."),
+        method<"robustness_dense_signal", formula_robustness_dense_signal>(""),
+        method<"violations", formula_violations>("The time spans where the formula does not hold."),
+        slot<Py_nb_and, formula_connective<FormulaKind::And>>(),
+        slot<Py_nb_or, formula_connective<FormulaKind::Or>>(),
+        slot<Py_nb_rshift, formula_connective<FormulaKind::Implies>>(),
+        slot<Py_nb_invert, formula_not>(),
+        slot<Py_tp_str, formula_str>(),
+        slot<Py_tp_repr, formula_repr>(),
+    }};
 
 }  // namespace tolvar::py

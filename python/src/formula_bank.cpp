@@ -8,14 +8,14 @@
 namespace tolvar::py {
 namespace {
 
-constexpr Signature kBankNew{"FormulaBank", "__new__", {}};
-Ref bank_new(PyTypeObject* type, Args&) { return new_object_of<FormulaBankClass>(type, {}); }
+Ref bank_new(PyTypeObject* type) { return new_object_of<FormulaBankClass>(type, {}); }
 
-constexpr Signature kAdd{"FormulaBank", "add", {{"id"}, {"formula"}}};
-void bank_add(PyObject* self, Args& a) {
+// The formula is read by the body: text is parsed, a Formula shared.
+constexpr Signature kAdd{arg<std::string>("id"), arg<PyObject*>("formula")};
+void bank_add(PyObject* self, Args<kAdd>& a) {
   auto bank = borrow_mut<FormulaBankClass>(self);
-  std::string id = a.get<std::string>(0);
-  Formula formula = formula_from_text_or_object(a.object(1));
+  std::string id = a.get<0>();
+  Formula formula = formula_from_text_or_object(a.get<1>());
   bank->entries.push_back({std::move(id), std::move(formula)});
 }
 
@@ -28,10 +28,11 @@ std::vector<std::string> bank_ids(PyObject* self) {
 }
 
 // Every entry is evaluated; the first failure in entry order is the one raised.
+constexpr Signature kTrace{arg<Shared<TraceClass>>("trace")};
 template <TimeSemantics Semantics>
-IdMap<double> bank_evaluate(PyObject* self, Args& a) {
+IdMap<double> bank_evaluate(PyObject* self, Args<kTrace>& a) {
   auto bank = borrow<FormulaBankClass>(self);
-  auto trace = a.borrow<TraceClass>(0);
+  auto trace = a.get<0>();
   IdMap<double> out;
   std::vector<Result<double>> results = bank_robustness(*bank, *trace, Semantics);
   out.entries.reserve(results.size());
@@ -39,8 +40,6 @@ IdMap<double> bank_evaluate(PyObject* self, Args& a) {
     out.entries.emplace_back(bank->entries[i].id, or_raise(std::move(results[i])));
   return out;
 }
-constexpr Signature kRobustness{"FormulaBank", "robustness", {{"trace"}}};
-constexpr Signature kRobustnessDense{"FormulaBank", "robustness_dense", {{"trace"}}};
 
 std::size_t bank_length(PyObject* self) { return borrow<FormulaBankClass>(self)->entries.size(); }
 
@@ -48,20 +47,20 @@ std::string bank_repr(PyObject* self) {
   return fmt::format("FormulaBank(formulas={})", bank_length(self));
 }
 
-const Member kBankMembers[] = {
-    constructor<kBankNew, bank_new>(),
-    method<kAdd, bank_add>(""),
-    getter<bank_ids>("ids"),
-    method<kRobustness, bank_evaluate<TimeSemantics::Discrete>>(
-        "The robustness of every formula over `trace`, keyed by id."),
-    method<kRobustnessDense, bank_evaluate<TimeSemantics::Dense>>(""),
-    slot<Py_mp_length, bank_length>(),
-    slot<Py_tp_repr, bank_repr>(),
-};
-
 }  // namespace
 
 const ClassDecl FormulaBankClass::decl{
-    "FormulaBank", "A batch of named formulas evaluated together over one trace.", kBankMembers};
+    "FormulaBank",
+    "A batch of named formulas evaluated together over one trace.",
+    {
+        constructor<bank_new>(),
+        method<"add", bank_add>(""),
+        getter<"ids", bank_ids>(),
+        method<"robustness", bank_evaluate<TimeSemantics::Discrete>>(
+            "The robustness of every formula over `trace`, keyed by id."),
+        method<"robustness_dense", bank_evaluate<TimeSemantics::Dense>>(""),
+        slot<Py_mp_length, bank_length>(),
+        slot<Py_tp_repr, bank_repr>(),
+    }};
 
 }  // namespace tolvar::py

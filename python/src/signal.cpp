@@ -39,65 +39,64 @@ std::string_view signal_name(PyObject* key) {
   }
 }
 
-constexpr Signature kTraceNew{"Trace", "__new__", {{"times"}, {"signals", "None"}}};
-Ref trace_new(PyTypeObject* type, Args& a) {
-  TimeColumn times = a.get<TimeColumn>(0);
-  const std::optional<Dict> signals = a.optional<Dict>(1);
+constexpr Signature kTraceNew{arg<TimeColumn>("times"), arg<Dict>("signals", none)};
+Ref trace_new(PyTypeObject* type, Args<kTraceNew>& a) {
+  TimeColumn times = a.get<0>();
+  const std::optional<Dict> signals = a.get<1>();
   if (!times.finite_and_increasing) or_raise(validate_times(times.values));
   Trace trace = make_trace(std::move(times.values));
   if (signals) add_signal_entries(trace, *signals);
   return new_object_of<TraceClass>(type, std::move(trace));
 }
 
-constexpr Signature kIndexed{"Trace", "indexed", {{"len"}}};
-Trace trace_indexed(Args& a) {
-  const std::uint64_t length = a.get<std::uint64_t>(0);
+constexpr Signature kIndexed{arg<std::uint64_t>("len")};
+Trace trace_indexed(Args<kIndexed>& a) {
+  const std::uint64_t length = a.get<0>();
   return indexed_trace(std::size_t(length));
 }
 
-constexpr Signature kFromCsv{"Trace", "from_csv", {{"text"}}};
-constexpr Signature kFromTsv{"Trace", "from_tsv", {{"text"}}};
+constexpr Signature kText{arg<std::string_view>("text")};
 template <char Delimiter>
-Trace trace_from_text(Args& a) {
-  return or_raise(read_delimited(a.get<std::string_view>(0), Delimiter));
+Trace trace_from_text(Args<kText>& a) {
+  return or_raise(read_delimited(a.get<0>(), Delimiter));
 }
 
-constexpr Signature kFromPath{"Trace", "from_path", {{"path"}}};
-Trace trace_from_path(Args& a) { return or_raise(read_trace_file(a.get<std::string_view>(0))); }
+constexpr Signature kFromPath{arg<std::string_view>("path")};
+Trace trace_from_path(Args<kFromPath>& a) { return or_raise(read_trace_file(a.get<0>())); }
 
-constexpr Signature kAddSignal{"Trace", "add_signal", {{"name"}, {"values"}}};
-void trace_add_signal(PyObject* self, Args& a) {
+constexpr Signature kAddSignal{arg<std::string>("name"), arg<FloatColumn>("values")};
+void trace_add_signal(PyObject* self, Args<kAddSignal>& a) {
   auto trace = borrow_mut<TraceClass>(self);
-  std::string name = a.get<std::string>(0);
-  add_column(*trace, name, a.get<FloatColumn>(1));
+  std::string name = a.get<0>();
+  add_column(*trace, name, a.get<1>());
 }
 
-constexpr Signature kAddSignals{"Trace", "add_signals", {{"signals"}}};
-void trace_add_signals(PyObject* self, Args& a) {
+constexpr Signature kAddSignals{arg<Dict>("signals")};
+void trace_add_signals(PyObject* self, Args<kAddSignals>& a) {
   auto trace = borrow_mut<TraceClass>(self);
-  add_signal_entries(*trace, a.get<Dict>(0));
+  add_signal_entries(*trace, a.get<0>());
 }
 
-constexpr Signature kGet{"Trace", "get", {{"name"}, {"default", "None"}}};
-Ref trace_get(PyObject* self, Args& a) {
+constexpr Signature kGet{arg<std::string_view>("name"), arg<PyObject*>("default", none)};
+Ref trace_get(PyObject* self, Args<kGet>& a) {
   Self trace = borrow<TraceClass>(self);
-  const std::vector<double>* values = trace->lookup(a.get<std::string_view>(0));
+  const std::vector<double>* values = trace->lookup(a.get<0>());
   if (values) return to_numpy(*values);
-  return Ref::borrow(a.given(1) ? a.object(1) : Py_None);
+  return Ref::borrow(a.get<1>().value_or(Py_None));
 }
 
-constexpr Signature kResample{"Trace", "resample", {{"times"}, {"interp"}}};
-Trace trace_resample(PyObject* self, Args& a) {
+constexpr Signature kResample{arg<std::vector<double>>("times"), arg<Interpolation>("interp")};
+Trace trace_resample(PyObject* self, Args<kResample>& a) {
   Self trace = borrow<TraceClass>(self);
-  std::vector<double> times = a.get<std::vector<double>>(0);
-  const Interpolation mode = a.get<Interpolation>(1);
+  std::vector<double> times = a.get<0>();
+  const Interpolation mode = a.get<1>();
   return or_raise(resample_trace(*trace, std::move(times), mode));
 }
 
-constexpr Signature kPrepare{"Trace", "prepare", {{"interp"}}};
-PreparedTrace trace_prepare(PyObject* self, Args& a) {
+constexpr Signature kPrepare{arg<Interpolation>("interp")};
+PreparedTrace trace_prepare(PyObject* self, Args<kPrepare>& a) {
   Self trace = borrow<TraceClass>(self);
-  return prepare_trace(*trace, a.get<Interpolation>(0));
+  return prepare_trace(*trace, a.get<0>());
 }
 
 std::vector<double> trace_times(PyObject* self) { return borrow<TraceClass>(self)->times; }
@@ -135,47 +134,48 @@ std::string trace_repr(PyObject* self) {
   return out;
 }
 
-const Member kTraceMembers[] = {
-    constructor<kTraceNew, trace_new>(),
-    getter<trace_times>("times"),
-    getter<trace_variables>("variables"),
-    getter<trace_is_empty>("is_empty"),
-    static_method<kIndexed, trace_indexed>("A trace on the integer grid 0, 1, ..., len-1."),
-    static_method<kFromCsv, trace_from_text<','>>(
-        "Parse a trace from CSV held in a string.\n\n"
-        ">>> len(Trace.from_csv(\"t,x\\n0,1\\n1,2\"))\n2"),
-    static_method<kFromTsv, trace_from_text<'\t'>>("Parse a trace from tab-separated text."),
-    static_method<kFromPath, trace_from_path>(
-        "Read a trace from a file, dispatching on the extension."),
-    method<kAddSignal, trace_add_signal>(""),
-    method<kAddSignals, trace_add_signals>(""),
-    method<kGet, trace_get>("The value array for one variable, or `default`."),
-    method<kResample, trace_resample>(""),
-    method<kPrepare, trace_prepare>("Fix the interpolation coefficients for repeated resampling."),
-    slot<Py_mp_length, trace_length>(),
-    slot<Py_mp_subscript, trace_subscript>(),
-    slot<Py_sq_contains, trace_contains>(),
-    slot<Py_tp_iter, trace_iter>(),
-    slot<Py_tp_repr, trace_repr>(),
-};
-
 // PreparedTrace
 
-constexpr Signature kPreparedResample{"PreparedTrace", "resample", {{"times"}}};
-Trace prepared_resample(PyObject* self, Args& a) {
+constexpr Signature kTimes{arg<std::vector<double>>("times")};
+Trace prepared_resample(PyObject* self, Args<kTimes>& a) {
   auto prepared = borrow<PreparedTraceClass>(self);
-  return or_raise(resample_prepared(*prepared, a.get<std::vector<double>>(0)));
+  return or_raise(resample_prepared(*prepared, a.get<0>()));
 }
-
-const Member kPreparedMembers[] = {
-    method<kPreparedResample, prepared_resample>(""),
-};
 
 }  // namespace
 
-const ClassDecl TraceClass::decl{"Trace", "A multivariate signal.", kTraceMembers};
+const ClassDecl TraceClass::decl{
+    "Trace",
+    "A multivariate signal.",
+    {
+        constructor<trace_new>(),
+        getter<"times", trace_times>(),
+        getter<"variables", trace_variables>(),
+        getter<"is_empty", trace_is_empty>(),
+        static_method<"indexed", trace_indexed>("A trace on the integer grid 0, 1, ..., len-1."),
+        static_method<"from_csv", trace_from_text<','>>(
+            "Parse a trace from CSV held in a string.\n\n"
+            ">>> len(Trace.from_csv(\"t,x\\n0,1\\n1,2\"))\n2"),
+        static_method<"from_tsv", trace_from_text<'\t'>>("Parse a trace from tab-separated text."),
+        static_method<"from_path", trace_from_path>(
+            "Read a trace from a file, dispatching on the extension."),
+        method<"add_signal", trace_add_signal>(""),
+        method<"add_signals", trace_add_signals>(""),
+        method<"get", trace_get>("The value array for one variable, or `default`."),
+        method<"resample", trace_resample>(""),
+        method<"prepare", trace_prepare>(
+            "Fix the interpolation coefficients for repeated resampling."),
+        slot<Py_mp_length, trace_length>(),
+        slot<Py_mp_subscript, trace_subscript>(),
+        slot<Py_sq_contains, trace_contains>(),
+        slot<Py_tp_iter, trace_iter>(),
+        slot<Py_tp_repr, trace_repr>(),
+    }};
 
-const ClassDecl PreparedTraceClass::decl{
-    "PreparedTrace", "A trace with its interpolation coefficients precomputed.", kPreparedMembers};
+const ClassDecl PreparedTraceClass::decl{"PreparedTrace",
+                                         "A trace with its interpolation coefficients precomputed.",
+                                         {
+                                             method<"resample", prepared_resample>(""),
+                                         }};
 
 }  // namespace tolvar::py

@@ -503,6 +503,20 @@ def test_documentation():
     assert functions.twice.__doc__ == "Twice `x`."
 
 
+# Defaults are written from their typed values: floats with ".0", text quoted, enum members "...".
+@pytest.mark.parametrize("documented, text", [
+    (Probe, "(x=0.0, n=0)"),
+    (Probe.convert, "($self, floats=None, count=None, text=None, rows=None, names=None, pair=None, "
+                    "mode=None, seed=42)"),
+    (Bound.touch, "($self, other=None)"),
+    (_tolvar.Formula.probability, '($self, threshold, op=">=")'),
+    (_tolvar.Formula.always, "($self, lower=0.0, upper=None)"),
+    (_tolvar.Config, "(time=...)"),
+])
+def test_default_texts(documented, text):
+    assert documented.__text_signature__ == text
+
+
 def test_submodule():
     assert functions.__name__ == "functions" and functions.__doc__ is None
     assert functions.__all__ == ["twice", "nothing"]

@@ -1,7 +1,8 @@
 #include "runtime/args.hpp"
 
-#include <cstdlib>
-#include <cstring>
+#include <algorithm>
+#include <string>
+#include <vector>
 
 #include "fmt/format.h"
 
@@ -23,10 +24,9 @@ std::string quoted_names(const std::vector<const char*>& names) {
 }
 
 // Formatted by the interpreter, so a key that has no UTF-8 form (a lone surrogate) still shows.
-[[noreturn]] void raise_unexpected_keyword(const Signature& signature, PyObject* key) {
-  const std::string callable = display_name(signature);
-  PyErr_Format(PyExc_TypeError, "%s got an unexpected keyword argument '%S'", callable.c_str(),
-               key);
+[[noreturn]] void raise_unexpected_keyword(const CallableName& callable, PyObject* key) {
+  const std::string display = display_name(callable);
+  PyErr_Format(PyExc_TypeError, "%s got an unexpected keyword argument '%S'", display.c_str(), key);
   throw PythonError{};
 }
 
@@ -48,28 +48,17 @@ void raise_argument_error(const char* name) {
   throw PythonError{};
 }
 
-const char* literal_default(const Param& param) {
-  const char* text = param.default_text;
-  if (!text || std::strcmp(text, "...") == 0 || std::strcmp(text, "None") == 0)
-    throw InternalFailure(fmt::format("parameter '{}' has no literal default", param.name));
-  return text;
-}
-
-PyObject* Args::required(std::size_t i) const {
-  if (!slots_[i]) throw InternalFailure(fmt::format("parameter '{}' was not given", param(i).name));
-  return slots_[i];
-}
-
-Args::Args(const Signature& signature, PyObject* args, PyObject* kwargs) : signature_(signature) {
-  const std::size_t total = signature.count, required = signature.required();
+void unpack_arguments(const CallableName& callable, std::span<const char* const> names,
+                      std::size_t required, PyObject* args, PyObject* kwargs, PyObject** slots) {
+  const std::size_t total = names.size();
   const std::size_t n = args ? std::size_t(PyTuple_GET_SIZE(args)) : 0;
-  for (std::size_t i = 0; i < std::min(n, total); ++i) slots_[i] = PyTuple_GET_ITEM(args, i);
+  for (std::size_t i = 0; i < std::min(n, total); ++i) slots[i] = PyTuple_GET_ITEM(args, i);
   if (n > total) {
     if (required == total)
       raise_type_error(fmt::format("{} takes {} positional arguments but {} {} given",
-                                   display_name(signature), total, n, were(n)));
+                                   display_name(callable), total, n, were(n)));
     raise_type_error(fmt::format("{} takes from {} to {} positional arguments but {} {} given",
-                                 display_name(signature), required, total, n, were(n)));
+                                 display_name(callable), required, total, n, were(n)));
   }
   if (kwargs) {
     Py_ssize_t position = 0;
@@ -79,22 +68,21 @@ Args::Args(const Signature& signature, PyObject* args, PyObject* kwargs) : signa
       const char* name = PyUnicode_Check(key) ? PyUnicode_AsUTF8AndSize(key, &size) : nullptr;
       if (!name) PyErr_Clear();
       std::size_t i = 0;
-      while (name && i < total && std::string_view(name, size_t(size)) != signature.params[i].name)
-        ++i;
-      if (!name || i == total) raise_unexpected_keyword(signature, key);
-      if (slots_[i])
+      while (name && i < total && std::string_view(name, size_t(size)) != names[i]) ++i;
+      if (!name || i == total) raise_unexpected_keyword(callable, key);
+      if (slots[i])
         raise_type_error(fmt::format("{} got multiple values for argument '{}'",
-                                     display_name(signature), signature.params[i].name));
-      slots_[i] = value;
+                                     display_name(callable), names[i]));
+      slots[i] = value;
     }
   }
   if (n < required) {
     std::vector<const char*> missing;
     for (std::size_t i = n; i < required; ++i)
-      if (!slots_[i]) missing.push_back(signature.params[i].name);
+      if (!slots[i]) missing.push_back(names[i]);
     if (!missing.empty())
       raise_type_error(fmt::format(
-          "{} missing {} required positional {}: {}", display_name(signature), missing.size(),
+          "{} missing {} required positional {}: {}", display_name(callable), missing.size(),
           missing.size() == 1 ? "argument" : "arguments", quoted_names(missing)));
   }
 }

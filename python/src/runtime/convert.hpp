@@ -50,6 +50,12 @@ struct Convert<std::string> {
   }
 };
 
+// The object itself, borrowed for the call (a parameter the body reads in its own way).
+template <>
+struct Convert<PyObject*> {
+  static PyObject* from(PyObject* object) { return object; }
+};
+
 // The checks every vector conversion makes first: a str is refused, then a non-sequence.
 void check_sequence(PyObject* object);
 // The object's len() as a count of items to reserve room for: 0 when it cannot be read, and

@@ -14,8 +14,9 @@
 #include <cstdint>
 #include <string>
 #include <utility>
+#include <vector>
 
-#include "runtime/members.hpp"
+#include "runtime/py_class.hpp"
 
 namespace tolvar::py {
 
@@ -58,9 +59,9 @@ struct EnumClass : PyClass<Self, E> {
                       slot<Py_nb_int, &to_int>(), slot<Py_tp_richcompare, &compare>()};
   }
 
-  static std::span<const Member> members() {
-    static const auto table = make_members(std::make_index_sequence<Self::names.size()>());
-    return table;
+  static std::vector<Member> members() {
+    const auto table = make_members(std::make_index_sequence<Self::names.size()>());
+    return {table.begin(), table.end()};
   }
   inline static const ClassDecl decl{Self::name, Self::doc, members()};
 };

@@ -2,6 +2,12 @@
 // Builders of a class's declaration table. Each builder instantiates the one generic entry of
 // its shape around a body, so the body only unpacks, calls the engine and returns a C++ value;
 // the entry guards it, converts the result with to_py and maps every failure.
+//
+// A body's parameters say what it needs: a body that takes Args<S>& has the parameters of S,
+// one that does not takes none (and the interpreter refuses any argument).
+#include <algorithm>
+#include <cstddef>
+#include <tuple>
 #include <type_traits>
 
 #include "runtime/args.hpp"
@@ -10,6 +16,54 @@
 #include "runtime/results.hpp"
 
 namespace tolvar::py {
+
+// The Python name of a member, given as a template argument: method<"resample", body>.
+template <std::size_t N>
+struct MemberName {
+  char text[N];
+  consteval MemberName(const char (&name)[N]) { std::copy_n(name, N, text); }
+};
+
+// Args<S> when the body's last parameter is Args<S>&, void otherwise.
+template <class T>
+struct args_parameter {
+  using type = void;
+};
+template <const auto& S>
+struct args_parameter<Args<S>&> {
+  using type = Args<S>;
+};
+template <class F>
+struct body_args {
+  using type = void;
+};
+template <class R, class... A>
+requires(sizeof...(A) > 0) struct body_args<R (*)(A...)> {
+  using Last = std::tuple_element_t<sizeof...(A) - 1, std::tuple<A...>>;
+  using type = typename args_parameter<Last>::type;
+};
+template <auto Body>
+using BodyArgs = typename body_args<decltype(Body)>::type;
+template <auto Body>
+inline constexpr bool takes_args = !std::is_void_v<BodyArgs<Body>>;
+
+inline std::string no_parameters() { return {}; }
+template <auto Body>
+constexpr auto parameters_of() -> std::string (*)() {
+  if constexpr (takes_args<Body>)
+    return &BodyArgs<Body>::parameters;
+  else
+    return &no_parameters;
+}
+
+// The class part of a callable's display name; void for the functions of a submodule.
+template <class C>
+const char* class_name() {
+  if constexpr (std::is_void_v<C>)
+    return nullptr;
+  else
+    return C::decl.name;
+}
 
 // Runs a body and converts its result; NULL with an error set on failure.
 template <class F>
@@ -26,25 +80,31 @@ PyObject* invoke(F&& body) noexcept {
   return result;
 }
 
-template <const Signature& S, auto Body>
+template <class C, MemberName N, auto Body>
 PyObject* method_entry(PyObject* self, PyObject* args, PyObject* kwargs) {
   return invoke([&] {
-    Args a(S, args, kwargs);
+    BodyArgs<Body> a({class_name<C>(), N.text}, args, kwargs);
     return Body(self, a);
   });
 }
-template <const Signature& S, auto Body>
+template <class C, MemberName N, auto Body>
 PyObject* static_entry(PyObject*, PyObject* args, PyObject* kwargs) {
   return invoke([&] {
-    Args a(S, args, kwargs);
+    BodyArgs<Body> a({class_name<C>(), N.text}, args, kwargs);
     return Body(a);
   });
 }
-template <const Signature& S, auto Body>
+inline constexpr Signature<> kNoParameters{};
+template <class C, auto Body>
 PyObject* constructor_entry(PyTypeObject* type, PyObject* args, PyObject* kwargs) {
   return invoke([&] {
-    Args a(S, args, kwargs);
-    return Body(type, a);
+    if constexpr (takes_args<Body>) {
+      BodyArgs<Body> a({C::decl.name, "__new__"}, args, kwargs);
+      return Body(type, a);
+    } else {
+      Args<kNoParameters> a({C::decl.name, "__new__"}, args, kwargs);
+      return Body(type);
+    }
   });
 }
 template <auto Body>
@@ -87,77 +147,129 @@ int contains_entry(PyObject* self, PyObject* item) {
   guarded([&] { found = Body(self, item) ? 1 : 0; });
   return found;
 }
-// Setters get the field name as the descriptor's closure, for "argument '{}': {}".
-[[noreturn]] void raise_cannot_delete();
-template <auto Body>
-int setter_entry(PyObject* self, PyObject* value, void* closure) {
-  return guarded([&] {
-    if (!value) raise_cannot_delete();
-    Body(self, value, static_cast<const char*>(closure));
-  })
-             ? 0
-             : -1;
-}
 template <auto Build>
 PyObject* class_attribute_entry() {
   return invoke([] { return Build(); });
 }
 
-inline Member function_member(MemberKind kind, const char* name, void* function, int flags = 0) {
-  return Member{kind, name, function, flags};
+// Plain data fields: value.*Field read under a shared borrow (none for frozen classes), and
+// stored by converting first (a TypeError named after the field), then borrowing exclusively.
+template <class M, class V>
+V field_owner(M V::*);
+template <class M, class V>
+M field_type(M V::*);
+template <class C, auto Field>
+PyObject* field_entry(PyObject* self, void*) {
+  return invoke([&] { return (*borrow<C>(self)).*Field; });
 }
+[[noreturn]] void raise_cannot_delete();
+template <class C, MemberName N, auto Field>
+int field_setter_entry(PyObject* self, PyObject* value, void*) {
+  return guarded([&] {
+    if (!value) raise_cannot_delete();
+    auto converted = convert_argument<decltype(field_type(Field))>(value, N.text);
+    (*borrow_mut<C>(self)).*Field = std::move(converted);
+  })
+             ? 0
+             : -1;
+}
+
 template <class Function>
 void* entry_address(Function* function) {
   return reinterpret_cast<void*>(function);
 }
 
-// An instance method with parameters: Body(PyObject* self, Args& a) -> value.
-template <const Signature& S, auto Body>
-Member method(const char* doc) {
-  return {MemberKind::Method,           S.name, entry_address(&method_entry<S, Body>),
-          METH_VARARGS | METH_KEYWORDS, &S,     doc};
+// The entry of a static method or function, with or without parameters.
+template <class C, MemberName N, auto Body>
+void* static_entry_of() {
+  if constexpr (takes_args<Body>)
+    return entry_address(&static_entry<C, N, Body>);
+  else
+    return entry_address(&static_noargs_entry<Body>);
 }
-// An instance method without parameters: Body(PyObject* self) -> value.
+
+// The table entry of a method or function calling `entry`; `flags` is METH_STATIC or 0.
 template <auto Body>
-Member method_noargs(const char* name, const char* doc) {
-  return {MemberKind::Method, name, entry_address(&noargs_entry<Body>), METH_NOARGS, nullptr, doc};
+Member method_member(const char* name, void* entry, int flags, const char* doc) {
+  flags |= takes_args<Body> ? METH_VARARGS | METH_KEYWORDS : METH_NOARGS;
+  return {.kind = MemberKind::Method,
+          .name = name,
+          .function = entry,
+          .flags = flags,
+          .parameters = parameters_of<Body>(),
+          .doc = doc};
 }
-// A static method: Body(Args& a) -> value, or Body() -> value without parameters.
-template <const Signature& S, auto Body>
-Member static_method(const char* doc) {
-  return {MemberKind::Method,
-          S.name,
-          entry_address(&static_entry<S, Body>),
-          METH_VARARGS | METH_KEYWORDS | METH_STATIC,
-          &S,
-          doc};
-}
-template <auto Body>
-Member static_method_noargs(const char* name, const char* doc) {
-  return {MemberKind::Method,        name,    entry_address(&static_noargs_entry<Body>),
-          METH_NOARGS | METH_STATIC, nullptr, doc};
-}
-// The constructor: Body(PyTypeObject* type, Args& a) -> Ref from new_object_of<C>(type, ...).
-// Its signature also heads the class's documentation.
-template <const Signature& S, auto Body>
-Member constructor() {
-  return {MemberKind::Slot, nullptr, entry_address(&constructor_entry<S, Body>), Py_tp_new, &S};
-}
+
+// The builders that need the class: PyClass derives from these, so inside the definition of a
+// class's `decl` they are named without the class, and every entry knows the class it serves.
+template <class C>
+struct ClassMembers {
+  // An instance method: Body(PyObject* self, Args<S>& a) -> value, or Body(PyObject* self).
+  template <MemberName N, auto Body>
+  static Member method(const char* doc) {
+    void* entry;
+    if constexpr (takes_args<Body>)
+      entry = entry_address(&method_entry<C, N, Body>);
+    else
+      entry = entry_address(&noargs_entry<Body>);
+    return method_member<Body>(N.text, entry, 0, doc);
+  }
+  // A static method: Body(Args<S>& a) -> value, or Body().
+  template <MemberName N, auto Body>
+  static Member static_method(const char* doc) {
+    return method_member<Body>(N.text, static_entry_of<C, N, Body>(), METH_STATIC, doc);
+  }
+  // The constructor: Body(PyTypeObject* type, Args<S>& a), or Body(PyTypeObject* type), making
+  // the object with new_object_of<C>(type, ...). Its parameters head the class documentation.
+  template <auto Body>
+  static Member constructor() {
+    return {.kind = MemberKind::Slot,
+            .function = entry_address(&constructor_entry<C, Body>),
+            .flags = Py_tp_new,
+            .parameters = parameters_of<Body>()};
+  }
+  // A read-only field of the value, converted with to_py; settable_field can also be set.
+  template <MemberName N, auto Field>
+  static Member field() {
+    static_assert(std::is_same_v<decltype(field_owner(Field)), typename C::Value>,
+                  "a field of another value type");
+    return {MemberKind::Attribute, N.text, entry_address(&field_entry<C, Field>)};
+  }
+  template <MemberName N, auto Field>
+  static Member settable_field() {
+    Member member = field<N, Field>();
+    member.setter = entry_address(&field_setter_entry<C, N, Field>);
+    return member;
+  }
+  // A read-only attribute holding a Python object (a Ref) stored in the value: the same object
+  // on every read.
+  template <MemberName N, auto Field>
+  static Member object_member() {
+    static_assert(std::is_same_v<decltype(field_owner(Field)), typename C::Value>,
+                  "a field of another value type");
+    alignas(typename C::Object) unsigned char storage[sizeof(typename C::Object)];
+    auto* object = reinterpret_cast<typename C::Object*>(storage);
+    auto* field = reinterpret_cast<unsigned char*>(&(object->value.*Field));
+    return {.kind = MemberKind::ObjectMember, .name = N.text, .offset = field - storage};
+  }
+};
+
 // A computed read-only attribute: Body(PyObject* self) -> value.
-template <auto Body>
-Member getter(const char* name) {
-  return function_member(MemberKind::Getter, name, entry_address(&getter_entry<Body>));
+template <MemberName N, auto Body>
+Member getter() {
+  return {MemberKind::Attribute, N.text, entry_address(&getter_entry<Body>)};
 }
-// A setter: Body(PyObject* self, PyObject* value, const char* name); deletion is refused first.
-template <auto Body>
-Member setter(const char* name) {
-  return function_member(MemberKind::Setter, name, entry_address(&setter_entry<Body>));
+
+// A function of a submodule: Body(Args<S>& a) -> value, or Body().
+template <MemberName N, auto Body>
+Member function(const char* doc) {
+  return method_member<Body>(N.text, static_entry_of<void, N, Body>(), 0, doc);
 }
+
 // A class attribute built when the type is created: Build() -> value.
 template <auto Build>
 Member class_attribute(const char* name) {
-  return function_member(MemberKind::ClassAttribute, name,
-                         entry_address(&class_attribute_entry<Build>));
+  return {MemberKind::ClassAttribute, name, entry_address(&class_attribute_entry<Build>)};
 }
 
 // A protocol slot; the body's shape follows the slot: unary slots Body(self), binary operators
@@ -181,40 +293,7 @@ Member slot() {
   } else {
     entry = entry_address(&unary_entry<Body>);
   }
-  return {MemberKind::Slot, nullptr, entry, Slot};
-}
-
-// Plain data fields. `field` reads value.*Field (no borrow for frozen classes, a shared borrow
-// otherwise) and converts it with to_py; `settable_field` adds the setter: convert (a TypeError
-// named after the field), then an exclusive borrow, then store.
-template <class C, auto Field>
-Member field(const char* name) {
-  return getter<[](PyObject* self) { return (*borrow<C>(self)).*Field; }>(name);
-}
-template <class C, auto Field>
-Member field_setter(const char* name) {
-  return setter<[](PyObject* self, PyObject* value, const char* field_name) {
-    using T = std::remove_cvref_t<decltype(std::declval<typename C::Value&>().*Field)>;
-    T converted = [&] {
-      try {
-        return Convert<T>::from(value);
-      } catch (const PythonError&) {
-        raise_argument_error(field_name);
-      }
-    }();
-    (*borrow_mut<C>(self)).*Field = std::move(converted);
-  }>(name);
-}
-
-// A read-only attribute holding a Python object stored in the value (the same object on every
-// read).
-template <class C, auto Field>
-Member object_member(const char* name) {
-  alignas(typename C::Object) unsigned char storage[sizeof(typename C::Object)];
-  auto* object = reinterpret_cast<typename C::Object*>(storage);
-  auto* field = reinterpret_cast<unsigned char*>(&(object->value.*Field));
-  return {MemberKind::ObjectMember,   name, nullptr, 0, nullptr, nullptr,
-          Py_ssize_t(field - storage)};
+  return {.kind = MemberKind::Slot, .function = entry, .flags = Slot};
 }
 
 }  // namespace tolvar::py

@@ -42,43 +42,22 @@ PyObject* sequence_item_from_mapping(PyObject* self, Py_ssize_t index) {
   return item;
 }
 
-template <class F>
-void for_each_member(const ClassDecl& decl, const TypeCell& cell, F&& f) {
-  for (const Member& m : decl.members) f(m);
-  for (const MethodBlock* block = cell.blocks; block; block = block->next)
-    for (const Member& m : block->members) f(m);
-}
-
-PyTypeObject* create_type_object(const ClassDecl& decl, const TypeCell& cell, TypeLayout layout) {
+PyTypeObject* create_type_object(const ClassDecl& decl, TypeLayout layout) {
   auto* storage = new TypeStorage;  // never freed: see TypeStorage
   bool has_constructor = false, has_subscript = false;
   std::string class_doc = decl.doc;
-  for_each_member(decl, cell, [&](const Member& m) {
+  for (const Member& m : decl.members) {
     switch (m.kind) {
       case MemberKind::Method: {
-        const bool is_static = m.flags & METH_STATIC;
-        std::string doc =
-            documentation(m.name, parameter_list(m.signature, !is_static), m.doc ? m.doc : "");
+        std::string doc = documentation(m.name, !(m.flags & METH_STATIC), m.parameters(), m.doc);
         storage->methods.push_back({m.name, reinterpret_cast<PyCFunction>(m.function), m.flags,
                                     storage->keep(std::move(doc))});
         break;
       }
-      case MemberKind::Getter:
-      case MemberKind::Setter: {
-        auto found =
-            std::find_if(storage->getsets.begin(), storage->getsets.end(),
-                         [&](const PyGetSetDef& d) { return std::string_view(d.name) == m.name; });
-        if (found == storage->getsets.end()) {
-          storage->getsets.push_back(
-              {m.name, nullptr, nullptr, nullptr, const_cast<char*>(m.name)});
-          found = storage->getsets.end() - 1;
-        }
-        if (m.kind == MemberKind::Getter)
-          found->get = reinterpret_cast<::getter>(m.function);
-        else
-          found->set = reinterpret_cast<::setter>(m.function);
+      case MemberKind::Attribute:
+        storage->getsets.push_back({m.name, reinterpret_cast<::getter>(m.function),
+                                    reinterpret_cast<::setter>(m.setter), nullptr, nullptr});
         break;
-      }
       case MemberKind::ObjectMember:
         storage->members.push_back({m.name, T_OBJECT_EX, m.offset, READONLY, nullptr});
         break;
@@ -87,13 +66,13 @@ PyTypeObject* create_type_object(const ClassDecl& decl, const TypeCell& cell, Ty
       case MemberKind::Slot:
         if (m.flags == Py_tp_new) {
           has_constructor = true;
-          class_doc = documentation(decl.name, parameter_list(m.signature, false), decl.doc);
+          class_doc = documentation(decl.name, false, m.parameters(), decl.doc);
         }
         if (m.flags == Py_mp_subscript) has_subscript = true;
         storage->slots.push_back({m.flags, m.function});
         break;
     }
-  });
+  }
   storage->methods.push_back({nullptr, nullptr, 0, nullptr});
   storage->getsets.push_back({nullptr, nullptr, nullptr, nullptr, nullptr});
   storage->members.push_back({nullptr, 0, 0, 0, nullptr});
@@ -126,19 +105,16 @@ PyTypeObject* fail_with(std::string message) {
 
 bool set_class_attributes(TypeCell& cell, const ClassDecl& decl, PyTypeObject* type) {
   std::vector<std::pair<const char*, Ref>> values;
-  bool built = true;
-  for_each_member(decl, cell, [&](const Member& m) {
-    if (m.kind != MemberKind::ClassAttribute || !built) return;
+  for (const Member& m : decl.members) {
+    if (m.kind != MemberKind::ClassAttribute) continue;
     PyObject* value = reinterpret_cast<PyObject* (*)()>(m.function)();
     if (!value) {
       fail_with(std::string("An error occurred while initializing `") + decl.name + "." + m.name +
                 "`");
-      built = false;
-      return;
+      return false;
     }
     values.emplace_back(m.name, Ref::steal(value));
-  });
-  if (!built) return false;
+  }
   std::lock_guard lock(cell.mutex);
   if (cell.ready.load()) return true;  // another thread stored its values first
   for (auto& [name, value] : values) {
@@ -159,7 +135,7 @@ PyTypeObject* create_or_finish_type(TypeCell& cell, const ClassDecl& decl, TypeL
       std::string("An error occurred while initializing class ") + decl.name;
   PyTypeObject* type = cell.type.load(std::memory_order_acquire);
   if (!type) {
-    PyTypeObject* made = create_type_object(decl, cell, layout);
+    PyTypeObject* made = create_type_object(decl, layout);
     if (!made) return fail_with(failure);
     PyTypeObject* expected = nullptr;
     if (cell.type.compare_exchange_strong(expected, made)) {
@@ -196,11 +172,6 @@ std::uint64_t current_thread_token() {
 void fail_type_object(const char* class_name) {
   PyErr_WriteUnraisable(nullptr);
   throw InternalFailure(std::string("failed to create type object for `") + class_name + "`");
-}
-
-void add_method_block(TypeCell& cell, MethodBlock& block) {
-  block.next = cell.blocks;
-  cell.blocks = &block;
 }
 
 void raise_cannot_delete() { raise(PyExc_AttributeError, "can't delete attribute"); }

@@ -1,5 +1,6 @@
 #pragma once
-// Class type objects, object layout, borrowing and thread binding.
+// Class declarations, object layout, borrowing and thread binding. The class template that
+// ties them together, PyClass, is in py_class.hpp.
 //
 // Every object of an own class holds a state word (borrow counter, owner thread) and one engine
 // value. Shared borrows count readers, an exclusive borrow excludes everyone; a conflict can only
@@ -9,7 +10,7 @@
 #include <cstdint>
 #include <mutex>
 #include <new>
-#include <span>
+#include <string>
 #include <string_view>
 #include <thread>
 #include <type_traits>
@@ -18,7 +19,6 @@
 
 #include "runtime/convert.hpp"
 #include "runtime/ref.hpp"
-#include "runtime/signature.hpp"
 
 namespace tolvar::py {
 
@@ -28,29 +28,24 @@ enum class ClassKind : std::uint8_t {
   ThreadBound,  // usable and destructible only on the thread that created it
 };
 
-enum class MemberKind : std::uint8_t { Method, Getter, Setter, ObjectMember, ClassAttribute, Slot };
+enum class MemberKind : std::uint8_t { Method, Attribute, ObjectMember, ClassAttribute, Slot };
 
 // One entry of a class's declaration table; made by the builders of members.hpp.
 struct Member {
   MemberKind kind;
   const char* name = nullptr;
-  void* function = nullptr;  // the entry the interpreter calls
-  int flags = 0;             // METH_* of a method; the type slot number of a slot
-  const Signature* signature = nullptr;
+  void* function = nullptr;               // the entry the interpreter calls; an attribute's getter
+  void* setter = nullptr;                 // attributes that can be set
+  int flags = 0;                          // METH_* of a method; the type slot number of a slot
+  std::string (*parameters)() = nullptr;  // methods and constructors: "a, b=1.0"
   const char* doc = nullptr;
   Py_ssize_t offset = 0;  // object members: offset of the PyObject* field in the object
-};
-
-// Methods of a class that another file adds; registered during static initialisation.
-struct MethodBlock {
-  std::span<const Member> members;
-  MethodBlock* next = nullptr;
 };
 
 struct ClassDecl {
   const char* name;
   const char* doc;
-  std::span<const Member> members;
+  std::vector<Member> members;
   const char* thread_name = nullptr;  // thread-bound classes: the type name of their messages
 };
 
@@ -65,8 +60,7 @@ struct ObjectState {
 
 struct TypeCell {
   std::atomic<PyTypeObject*> type{nullptr};
-  std::atomic<bool> ready{false};  // type created and class attributes set
-  MethodBlock* blocks = nullptr;
+  std::atomic<bool> ready{false};             // type created and class attributes set
   std::mutex mutex;                           // guards `initialising` and the attribute store
   std::vector<std::thread::id> initialising;  // threads building the class attributes now
 };
@@ -82,8 +76,6 @@ PyTypeObject* create_or_finish_type(TypeCell& cell, const ClassDecl& decl, TypeL
 // For uses after import: a type that cannot be made is reported and becomes an internal failure.
 [[noreturn]] void fail_type_object(const char* class_name);
 
-void add_method_block(TypeCell& cell, MethodBlock& block);
-
 [[noreturn]] void raise_already_borrowed();
 [[noreturn]] void raise_already_mutably_borrowed();
 // Thread-bound objects: an internal failure when used on another thread.
@@ -94,36 +86,6 @@ PyObject* allocate_object(PyTypeObject* type);  // throws PythonError
 // dropped on another thread, where the value is leaked and an unraisable error reported.
 void free_object(PyObject* object, ObjectState& state, const char* thread_name,
                  void (*destroy_value)(PyObject*));
-
-template <class Self, class V, ClassKind K = ClassKind::Plain>
-struct PyClass {
-  using Value = V;
-  static constexpr ClassKind kind = K;
-  struct Object {
-    PyObject_HEAD ObjectState state;
-    Value value;
-  };
-  inline static TypeCell cell;
-
-  static Object* cast(PyObject* object) { return reinterpret_cast<Object*>(object); }
-
-  // The type object (borrowed), or NULL with a Python error set.
-  static PyTypeObject* type() {
-    PyTypeObject* type = cell.type.load(std::memory_order_acquire);
-    if (type && cell.ready.load(std::memory_order_acquire)) return type;
-    return create_or_finish_type(cell, Self::decl, {sizeof(Object), &dealloc});
-  }
-  static PyTypeObject* type_or_fail() {
-    PyTypeObject* type = PyClass::type();
-    if (!type) fail_type_object(Self::decl.name);
-    return type;
-  }
-
-  static void dealloc(PyObject* object) {
-    free_object(object, cast(object)->state, Self::decl.thread_name,
-                [](PyObject* o) { std::destroy_at(&cast(o)->value); });
-  }
-};
 
 // Maps an engine value type to the class that holds it (for enum arguments and results).
 template <class V>
@@ -224,6 +186,12 @@ Ref new_object(typename C::Value value) {
 template <class E>
 struct Convert<E, std::enable_if_t<std::is_enum_v<E> && has_class<E>>> {
   static E from(PyObject* object) { return *borrow<typename class_of<E>::type>(object); }
+};
+
+// Arguments of own classes borrowed for the rest of the call: arg<Shared<TraceClass>>("trace").
+template <class C, bool E>
+struct Convert<Borrow<C, E>> {
+  static Borrow<C, E> from(PyObject* object) { return Borrow<C, E>(object); }
 };
 
 // An object of class C passed along as the object itself, after the type check alone (items of

@@ -34,10 +34,9 @@ void module_add_submodule(PyObject* parent, const char* name, std::span<const Me
   Ref module_name = owned(PyUnicode_FromString(name));
   Ref submodule = owned(PyModule_NewObject(module_name.get()));
   for (const Member& f : functions) {
-    const std::string& doc = docs.emplace_back(
-        documentation(f.name, parameter_list(f.signature, false), f.doc ? f.doc : ""));
-    PyMethodDef& definition = definitions.emplace_back(PyMethodDef{
-        f.name, reinterpret_cast<PyCFunction>(f.function), f.flags & ~METH_STATIC, doc.c_str()});
+    const std::string& doc = docs.emplace_back(documentation(f.name, false, f.parameters(), f.doc));
+    PyMethodDef& definition = definitions.emplace_back(
+        PyMethodDef{f.name, reinterpret_cast<PyCFunction>(f.function), f.flags, doc.c_str()});
     Ref function = owned(PyCFunction_NewEx(&definition, submodule.get(), module_name.get()));
     Ref function_name = owned(PyObject_GetAttrString(function.get(), "__name__"));
     if (!PyUnicode_Check(function_name.get())) raise_cast_error(function_name.get(), "str");

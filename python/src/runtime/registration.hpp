@@ -17,18 +17,8 @@ void module_add_class(PyObject* module) {
   module_add(module, C::decl.name, reinterpret_cast<PyObject*>(type));
 }
 
-// A function of a submodule: Body(Args& a) -> value, or Body() -> value without parameters.
-template <const Signature& S, auto Body>
-Member function(const char* doc) {
-  return static_method<S, Body>(doc);
-}
-template <auto Body>
-Member function_noargs(const char* name, const char* doc) {
-  return static_method_noargs<Body>(name, doc);
-}
-
-// A plain module object named `name` (not entered in sys.modules) holding the functions, in
-// order, added to `parent` under its name.
+// A plain module object named `name` (not entered in sys.modules) holding the functions (made
+// with `function`), in order, added to `parent` under its name.
 void module_add_submodule(PyObject* parent, const char* name, std::span<const Member> functions);
 
 }  // namespace tolvar::py

@@ -1,49 +1,56 @@
 #pragma once
 // The class machinery of the module. How to declare a class:
 //
-// 1. In the class's header, bind the engine value to a class (Frozen for result classes,
-//    ThreadBound for objects that must stay on their creating thread, which then also set
-//    decl.thread_name), and register the value type so results and enum arguments find it:
+// 1. In the group's header, bind the engine value to a class (Frozen for result classes,
+//    ThreadBound for objects that must stay on their creating thread, which then also give
+//    decl.thread_name), and register the value type so results and arguments find the class:
 //
 //      struct IntervalClass : PyClass<IntervalClass, IntervalValue, ClassKind::Frozen> {
 //        static const ClassDecl decl;
 //      };
 //      TOLVAR_PY_VALUE_CLASS(IntervalClass);   // inside namespace tolvar::py
 //
-// 2. In the .cpp, one declaration per member plus its body. Bodies return plain C++ values
-//    (converted by to_py), throw through the helpers (raise, or_raise, converters), and never
-//    touch reference counts or the error indicator themselves:
+// 2. In the .cpp, the bodies and then the class's declaration. A body's parameters are a
+//    Signature of typed parameters (signature.hpp); it reads them with a.get<I>(), which
+//    converts argument I to its declared type (the default, or std::nullopt, when absent).
+//    Bodies return plain C++ values (converted by to_py), fail through the helpers (raise,
+//    or_raise, converters), and never touch reference counts or the error indicator:
 //
-//      constexpr Signature kShift{"Interval", "shifted", {{"offset"}, {"scale", "1.0"}}};
-//      IntervalValue shifted(PyObject* self, Args& a) {
-//        auto span = borrow<IntervalClass>(self);         // self first, then the arguments
-//        double offset = a.get<double>(0), scale = a.get<double>(1);  // 1.0 when absent
+//      constexpr Signature kShift{arg<double>("offset"), arg<double>("scale", 1.0)};
+//      IntervalValue shifted(PyObject* self, Args<kShift>& a) {
+//        auto span = borrow<IntervalClass>(self);          // self first, then the arguments
+//        const double offset = a.get<0>(), scale = a.get<1>();
 //        return {span->start * scale + offset, span->end * scale + offset};
 //      }
-//      const Member kIntervalMembers[] = {
-//          method<kShift, shifted>("The span moved by `offset`."),
-//          field<IntervalClass, &IntervalValue::start>("start"),
-//          slot<Py_tp_repr, interval_repr>(),
-//      };
-//      const ClassDecl IntervalClass::decl{"Interval", "A time span ...", kIntervalMembers};
 //
-//    Builders: method / method_noargs / static_method / static_method_noargs, constructor
-//    (its signature heads the class docstring), getter / setter, field / field_setter,
-//    object_member, class_attribute, slot<Py_...>. Enum classes derive from EnumClass
-//    (enums.hpp) and declare only their names.
+//      const ClassDecl IntervalClass::decl{
+//          "Interval", "A time span ...",
+//          {
+//              method<"shifted", shifted>("The span moved by `offset`."),
+//              field<"start", &IntervalValue::start>(),
+//              slot<Py_tp_repr, interval_repr>(),
+//          }};
 //
-// 3. Add one line to the registration table in module.cpp.
+//    Inside `decl` the builders are named without the class (they are members of its base),
+//    and each knows the class it serves. Builders (members.hpp): method and static_method (a
+//    body without Args takes no arguments), constructor (its parameters head the class
+//    documentation), getter, field and settable_field, object_member, slot<Py_...>. Enum
+//    classes derive from EnumClass (enums.hpp) and declare only their names.
 //
-// Arguments: a.get<T>(i) converts (defaults from the signature's literal), a.get_or<T>(i, v)
-// for defaults written "...", a.optional<T>(i) for defaults of None, a.borrow<C>(i) /
-// a.borrow_mut<C>(i) for objects of own classes. Engine results go through or_raise(...).
-// Methods another file adds to a class go in a MethodBlock registered with add_method_block.
+// 3. Add one line to the registration table in module.cpp. The functions of a submodule are
+//    declared alike, with function<"name", body>("doc"), and added with module_add_submodule.
+//
+// Parameter types: anything with a Convert (numbers, text, vectors, pairs, Dict, enums of own
+// classes, Held<C>), Shared<C> / Exclusive<C> to borrow an object of an own class for the rest
+// of the call, and PyObject* for an object the body reads in its own way. Engine results go
+// through or_raise(...).
 #include "runtime/args.hpp"
 #include "runtime/convert.hpp"
 #include "runtime/entry.hpp"
 #include "runtime/enums.hpp"
 #include "runtime/members.hpp"
 #include "runtime/object.hpp"
+#include "runtime/py_class.hpp"
 #include "runtime/ref.hpp"
 #include "runtime/registration.hpp"
 #include "runtime/results.hpp"

@@ -32,69 +32,68 @@ struct BoundClass : PyClass<BoundClass, int, ClassKind::ThreadBound> {
   static const ClassDecl decl;
 };
 
-constexpr Signature kNew{"Probe", "__new__", {{"x", "0.0"}, {"n", "0"}}};
-Ref probe_new(PyTypeObject* type, Args& a) {
+constexpr Signature kNew{arg<double>("x", 0.0), arg<std::uint64_t>("n", 0)};
+Ref probe_new(PyTypeObject* type, Args<kNew>& a) {
   ProbeValue v;
-  v.x = a.get<double>(0);
-  v.n = a.get<std::uint64_t>(1);
+  v.x = a.get<0>();
+  v.n = a.get<1>();
   return new_object_of<ProbeClass>(type, std::move(v));
 }
 
 // Exclusive borrow of self, then the conversion: a re-entrant read of self must be refused.
-constexpr Signature kStore{"Probe", "store", {{"values"}}};
-void store(PyObject* self, Args& a) {
+constexpr Signature kStore{arg<std::vector<double>>("values")};
+void store(PyObject* self, Args<kStore>& a) {
   auto probe = borrow_mut<ProbeClass>(self);
-  probe->values = a.get<std::vector<double>>(0);
+  probe->values = a.get<0>();
 }
 // Shared borrow of self, then the conversion: a re-entrant write to self must be refused.
-constexpr Signature kScaled{"Probe", "scaled", {{"factor"}}};
-double scaled(PyObject* self, Args& a) {
+constexpr Signature kScaled{arg<double>("factor")};
+double scaled(PyObject* self, Args<kScaled>& a) {
   auto probe = borrow<ProbeClass>(self);
-  return probe->x * a.get<double>(0);
+  return probe->x * a.get<0>();
 }
 std::vector<double> values(PyObject* self) { return borrow<ProbeClass>(self)->values; }
 std::size_t length(PyObject* self) { return borrow<ProbeClass>(self)->values.size(); }
 
-constexpr Signature kThree{"Probe", "three", {{"a"}, {"b"}, {"c"}, {"d", "None"}}};
-std::tuple<double, double, double, std::optional<double>> three(PyObject*, Args& a) {
-  return {a.get<double>(0), a.get<double>(1), a.get<double>(2), a.optional<double>(3)};
+constexpr Signature kThree{arg<double>("a"), arg<double>("b"), arg<double>("c"),
+                           arg<double>("d", none)};
+std::tuple<double, double, double, std::optional<double>> three(PyObject*, Args<kThree>& a) {
+  return {a.get<0>(), a.get<1>(), a.get<2>(), a.get<3>()};
 }
 
-constexpr Signature kConvert{"Probe",
-                             "convert",
-                             {{"floats", "None"},
-                              {"count", "None"},
-                              {"text", "None"},
-                              {"rows", "None"},
-                              {"names", "None"},
-                              {"pair", "None"},
-                              {"mode", "None"},
-                              {"seed", "42"}}};
-Ref convert(PyObject*, Args& a) {
-  if (!a.absent(0)) return to_py(a.get<std::vector<double>>(0));
-  if (!a.absent(1)) return to_py(a.get<std::uint64_t>(1));
-  if (!a.absent(2)) return to_py(a.get<std::string>(2));
-  if (!a.absent(3)) return to_py(a.get<std::vector<std::vector<double>>>(3));
-  if (!a.absent(4)) return to_py(a.get<std::vector<std::string>>(4));
-  if (!a.absent(5)) return to_py(a.get<std::pair<double, std::string>>(5));
-  if (!a.absent(6)) return to_py(a.get<Interpolation>(6));
-  return to_py(a.get<std::uint64_t>(7));
+// Converts the first argument given, or returns the seed.
+constexpr Signature kConvert{arg<std::vector<double>>("floats", none),
+                             arg<std::uint64_t>("count", none),
+                             arg<std::string>("text", none),
+                             arg<std::vector<std::vector<double>>>("rows", none),
+                             arg<std::vector<std::string>>("names", none),
+                             arg<std::pair<double, std::string>>("pair", none),
+                             arg<Interpolation>("mode", none),
+                             arg<std::uint64_t>("seed", 42)};
+template <std::size_t I = 0>
+Ref convert(PyObject* self, Args<kConvert>& a) {
+  if constexpr (I + 1 == kConvert.size) {
+    return to_py(a.get<I>());
+  } else {
+    if (auto value = a.get<I>()) return to_py(std::move(*value));
+    return convert<I + 1>(self, a);
+  }
 }
 
 // A sample dictionary: key and value failures are not prefixed with the argument name.
-constexpr Signature kSample{"Probe", "sample", {{"values"}}};
-IdMap<double> sample(PyObject*, Args& a) {
+constexpr Signature kSample{arg<Dict>("values")};
+IdMap<double> sample(PyObject*, Args<kSample>& a) {
   IdMap<double> out;
-  for_each_item(a.get<Dict>(0), [&](PyObject* key, PyObject* value) {
+  for_each_item(a.get<0>(), [&](PyObject* key, PyObject* value) {
     std::string name = Convert<std::string>::from(key);
     out.entries.emplace_back(std::move(name), Convert<double>::from(value));
   });
   return out;
 }
 
-constexpr Signature kEngineError{"Probe", "engine_error", {{"kind"}}};
-void engine_error(PyObject*, Args& a) {
-  switch (a.get<std::uint64_t>(0)) {
+constexpr Signature kEngineError{arg<std::uint64_t>("kind")};
+void engine_error(PyObject*, Args<kEngineError>& a) {
+  switch (a.get<0>()) {
     case 0:
       raise_engine_error(EngineError::parse("unexpected end of input", 1, 4));
     case 1:
@@ -112,89 +111,86 @@ void engine_error(PyObject*, Args& a) {
   }
 }
 
-constexpr Signature kCrash{"Probe", "crash", {{"how"}}};
-void crash(PyObject* self, Args& a) {
+constexpr Signature kCrash{arg<std::string>("how")};
+void crash(PyObject* self, Args<kCrash>& a) {
   auto probe = borrow<ProbeClass>(self);  // must be released however the body ends
-  std::string how = a.get<std::string>(0);
+  std::string how = a.get<0>();
   if (how == "bad_alloc") throw std::bad_alloc();
   if (how == "length") std::vector<double>().reserve(std::size_t(-1));
   if (how == "runtime") throw std::runtime_error("invariant broken");
   throw 42;
 }
 
-constexpr Signature kRobustness{"Probe", "robustness", {{"lower"}, {"upper", "None"}}};
-RobustnessValue robustness(PyObject*, Args& a) {
-  double lower = a.get<double>(0);
-  std::optional<double> upper = a.optional<double>(1);
+constexpr Signature kRobustness{arg<double>("lower"), arg<double>("upper", none)};
+RobustnessValue robustness(PyObject*, Args<kRobustness>& a) {
+  double lower = a.get<0>();
+  std::optional<double> upper = a.get<1>();
   return upper ? pending_robustness(lower, *upper) : exact_robustness(lower);
 }
-constexpr Signature kIntervals{"Probe", "intervals", {{"spans"}}};
-std::vector<IntervalValue> intervals(PyObject*, Args& a) {
+constexpr Signature kIntervals{arg<std::vector<std::pair<double, double>>>("spans")};
+std::vector<IntervalValue> intervals(PyObject*, Args<kIntervals>& a) {
   std::vector<IntervalValue> out;
-  for (auto [start, end] : a.get<std::vector<std::pair<double, double>>>(0))
-    out.push_back({start, end});
+  for (auto [start, end] : a.get<0>()) out.push_back({start, end});
   return out;
 }
 
-constexpr Signature kHold{"Probe", "hold", {{"probes"}}};
-Ref hold(PyObject*, Args& a) {
-  auto probes = a.get<std::vector<Held<ProbeClass>>>(0);
+constexpr Signature kHold{arg<std::vector<Held<ProbeClass>>>("probes")};
+Ref hold(PyObject*, Args<kHold>& a) {
+  auto probes = a.get<0>();
   HolderValue value{probes.empty() ? Ref::borrow(Py_None) : probes.front().object, probes.size()};
   return new_object<HolderClass>(std::move(value));
 }
 
-constexpr Signature kTouch{"Bound", "touch", {{"other", "None"}}};
-int touch(PyObject* self, Args& a) {
+constexpr Signature kTouch{arg<Shared<BoundClass>>("other", none)};
+int touch(PyObject* self, Args<kTouch>& a) {
   auto bound = borrow_mut<BoundClass>(self);
-  auto other = a.optional_borrow<BoundClass>(0);
+  auto other = a.get<0>();
   return ++*bound;
 }
-Ref bound_new(PyTypeObject* type, Args&) { return new_object_of<BoundClass>(type, 0); }
-constexpr Signature kBoundNew{"Bound", "__new__", {}};
+Ref bound_new(PyTypeObject* type) { return new_object_of<BoundClass>(type, 0); }
 
-const Member kProbeMembers[] = {
-    constructor<kNew, probe_new>(),
-    field<ProbeClass, &ProbeValue::x>("x"),
-    field_setter<ProbeClass, &ProbeValue::x>("x"),
-    field<ProbeClass, &ProbeValue::n>("n"),
-    field_setter<ProbeClass, &ProbeValue::n>("n"),
-    field<ProbeClass, &ProbeValue::mode>("mode"),
-    field_setter<ProbeClass, &ProbeValue::mode>("mode"),
-    getter<values>("values"),
-    method<kStore, store>("Stores `values`."),
-    method<kScaled, scaled>(""),
-    method<kThree, three>(""),
-    method<kConvert, convert>(""),
-    method<kSample, sample>(""),
-    method<kEngineError, engine_error>(""),
-    method<kCrash, crash>(""),
-    method<kRobustness, robustness>(""),
-    method<kIntervals, intervals>(""),
-    method<kHold, hold>(""),
-    slot<Py_mp_length, length>(),
-};
-const Member kHolderMembers[] = {
-    object_member<HolderClass, &HolderValue::first>("first"),
-    field<HolderClass, &HolderValue::count>("count"),
-};
-const Member kBoundMembers[] = {
-    constructor<kBoundNew, bound_new>(),
-    method<kTouch, touch>("Counts the calls."),
-};
-
-constexpr Signature kTwice{nullptr, "twice", {{"x"}}};
-double twice(Args& a) { return 2 * a.get<double>(0); }
+constexpr Signature kTwice{arg<double>("x")};
+double twice(Args<kTwice>& a) { return 2 * a.get<0>(); }
 bool nothing() { return true; }
 const Member kFunctions[] = {
-    function<kTwice, twice>("Twice `x`."),
-    function_noargs<nothing>("nothing", ""),
+    function<"twice", twice>("Twice `x`."),
+    function<"nothing", nothing>(""),
 };
 
 }  // namespace
 
-const ClassDecl ProbeClass::decl{"Probe", "A probe of the class machinery.", kProbeMembers};
-const ClassDecl HolderClass::decl{"Holder", "Probe objects, held.", kHolderMembers};
-const ClassDecl BoundClass::decl{"Bound", "A thread-bound probe.", kBoundMembers,
+const ClassDecl ProbeClass::decl{"Probe",
+                                 "A probe of the class machinery.",
+                                 {
+                                     constructor<probe_new>(),
+                                     settable_field<"x", &ProbeValue::x>(),
+                                     settable_field<"n", &ProbeValue::n>(),
+                                     settable_field<"mode", &ProbeValue::mode>(),
+                                     getter<"values", values>(),
+                                     method<"store", store>("Stores `values`."),
+                                     method<"scaled", scaled>(""),
+                                     method<"three", three>(""),
+                                     method<"convert", convert<>>(""),
+                                     method<"sample", sample>(""),
+                                     method<"engine_error", engine_error>(""),
+                                     method<"crash", crash>(""),
+                                     method<"robustness", robustness>(""),
+                                     method<"intervals", intervals>(""),
+                                     method<"hold", hold>(""),
+                                     slot<Py_mp_length, length>(),
+                                 }};
+const ClassDecl HolderClass::decl{"Holder",
+                                  "Probe objects, held.",
+                                  {
+                                      object_member<"first", &HolderValue::first>(),
+                                      field<"count", &HolderValue::count>(),
+                                  }};
+const ClassDecl BoundClass::decl{"Bound",
+                                 "A thread-bound probe.",
+                                 {
+                                     constructor<bound_new>(),
+                                     method<"touch", touch>("Counts the calls."),
+                                 },
                                  "_tolvar_probe::Bound"};
 
 }  // namespace tolvar::py
