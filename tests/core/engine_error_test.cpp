@@ -2,9 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
+#include <charconv>
 #include <cmath>
+#include <cstdint>
 #include <limits>
 #include <memory>
+#include <random>
+#include <string>
+#include <string_view>
 
 #include "util/number_text.hpp"
 
@@ -29,10 +35,50 @@ TEST(NumberText, ShortestPlainDigits) {
       {-inf, "-inf"},
       {1.5, "1.5"},
       {123456789.125, "123456789.125"},
+      {9007199254740993.0, "9007199254740992"},  // 2^53 + 1 rounds to 2^53, an exact integer
+      {1e16 + 2, "10000000000000002"},
+      {-1.2345678901234567e20, "-123456789012345670000"},
   };
   for (const auto& c : cases) EXPECT_EQ(number_text(c.value), c.text) << c.text;
-  EXPECT_EQ(number_text(5e-324).size(), 2u + 323u + 1u);
-  EXPECT_EQ(number_text(std::numeric_limits<double>::max()).size(), 309u);
+  EXPECT_EQ(number_text(5e-324), "0." + std::string(323, '0') + "5");
+  EXPECT_EQ(number_text(-2.5e-10), "-0.00000000025");
+}
+
+// Above 2^53 the binary value has more digits than the double holds: the text is the shortest
+// digits that read back, then zeros, not every digit of the binary value.
+TEST(NumberText, LargeNumbersEndInZerosAfterTheirShortestDigits) {
+  const struct {
+    double value;
+    std::string text;
+  } cases[] = {
+      {1e23, "1" + std::string(23, '0')},  // the binary value is 99999999999999991611392
+      {-1e23, "-1" + std::string(23, '0')},
+      {1.5e300, "15" + std::string(299, '0')},
+      {std::numeric_limits<double>::max(), "17976931348623157" + std::string(292, '0')},
+      {std::ldexp(1.0, 64), "18446744073709552000"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(number_text(c.value), c.text) << c.text;
+}
+
+// Random bit patterns read back from their text, and below 2^53, where every integer part is
+// exact, the text is the shortest fixed notation the standard library writes.
+TEST(NumberText, EveryFiniteDoubleReadsBack) {
+  std::mt19937_64 random(20240611);
+  for (int i = 0; i < 20000; ++i) {
+    const double value = std::bit_cast<double>(random());
+    if (!std::isfinite(value)) continue;
+    const std::string text = number_text(value);
+    double read = 0;
+    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), read);
+    ASSERT_TRUE(ec == std::errc() && end == text.data() + text.size()) << text;
+    EXPECT_EQ(std::bit_cast<std::uint64_t>(read), std::bit_cast<std::uint64_t>(value)) << text;
+    if (std::fabs(value) < 0x1p53) {
+      char fixed[1100];
+      const auto written =
+          std::to_chars(fixed, fixed + sizeof fixed, value, std::chars_format::fixed);
+      EXPECT_EQ(text, std::string_view(fixed, written.ptr)) << text;
+    }
+  }
 }
 
 TEST(EngineError, MessagesFillTheirTemplates) {

@@ -56,6 +56,30 @@ def test_properties(text, depth, temporal, variables):
     assert (h.depth, h.is_temporal, h.variables) == (depth, temporal, variables)
 
 
+ZEROS_23 = "1" + "0" * 23
+
+
+def message_of(build):
+    with pytest.raises(EvaluationError) as info:
+        build()
+    return str(info.value)
+
+
+# Printed formulas, messages and reprs write the shortest digits of a large number, then zeros:
+# not the 24 digits of the binary value of 1e23, nor the 309 of the largest double.
+@pytest.mark.parametrize(
+    "build, text",
+    [
+        (lambda: str(parse("x > 1e23")), f"x > {ZEROS_23}"),
+        (lambda: str(parse("x > 1.7976931348623157e308")), "x > 17976931348623157" + "0" * 292),
+        (lambda: message_of(lambda: f.probability(-1e23)), f"probability threshold -{ZEROS_23} is outside [0, 1]"),
+        (lambda: repr(f.violations(Trace([0.0, 1e23], {"x": [-1.0, -1.0]}))), f"[Interval(start=0, end={ZEROS_23})]"),
+    ],
+)
+def test_large_numbers_print_shortest_digits_then_zeros(build, text):
+    assert build() == text
+
+
 @pytest.mark.parametrize(
     "build, text",
     [

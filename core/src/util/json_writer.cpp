@@ -1,8 +1,9 @@
 #include "util/json_writer.hpp"
 
-#include <charconv>
 #include <cmath>
 #include <cstdlib>
+
+#include "util/number_text.hpp"
 
 namespace tolvar {
 
@@ -15,22 +16,9 @@ void append_json_number(std::string& out, double value) {
     out += std::signbit(value) ? "-0.0" : "0.0";
     return;
   }
-  // Scientific notation without a precision gives the shortest round-trip digits,
-  // as "d.ddde+XX"; lay them out again by the decimal exponent.
-  char buffer[40];
-  auto [end, ec] =
-      std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::scientific);
-  (void)ec;
-  std::string_view text(buffer, static_cast<std::size_t>(end - buffer));
-  if (text.front() == '-') {
-    out += '-';
-    text.remove_prefix(1);
-  }
-  const std::size_t e_at = text.find('e');
-  std::string digits(1, text[0]);
-  if (e_at > 1) digits.append(text.substr(2, e_at - 2));  // skip the point
-  const int exponent = std::atoi(std::string(text.substr(e_at + 1)).c_str());
-
+  if (value < 0) out += '-';
+  const ShortestDigits shortest = shortest_digits(value);
+  const auto& [digits, exponent] = shortest;
   if (exponent < -5 || exponent > 15) {
     out += digits[0];
     if (digits.size() > 1) {
@@ -41,22 +29,9 @@ void append_json_number(std::string& out, double value) {
     out += std::to_string(std::abs(exponent));
     return;
   }
-  if (exponent < 0) {
-    out += "0.";
-    out.append(static_cast<std::size_t>(-exponent - 1), '0');
-    out += digits;
-    return;
-  }
-  const auto integral = static_cast<std::size_t>(exponent) + 1;
-  if (digits.size() <= integral) {
-    out += digits;
-    out.append(integral - digits.size(), '0');
-    out += ".0";
-  } else {
-    out.append(digits, 0, integral);
-    out += '.';
-    out.append(digits, integral);
-  }
+  append_positional(out, shortest);
+  if (exponent >= 0 && digits.size() <= static_cast<std::size_t>(exponent) + 1)
+    out += ".0";  // a point and a digit after it, so that the number reads as a float
 }
 
 void append_json_string(std::string& out, std::string_view text) {

@@ -2,8 +2,45 @@
 
 #include <charconv>
 #include <cmath>
+#include <string_view>
 
 namespace tolvar {
+
+ShortestDigits shortest_digits(double value) {
+  // Scientific notation without a precision gives the shortest round-trip digits, as
+  // "d.ddde+XX"; at most 17 digits and a three-digit exponent.
+  char buffer[32];
+  const auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, std::fabs(value),
+                                       std::chars_format::scientific);
+  (void)ec;
+  const std::string_view text(buffer, static_cast<std::size_t>(end - buffer));
+  const std::size_t e_at = text.find('e');
+  ShortestDigits shortest{std::string(1, text[0]), 0};
+  if (e_at > 1) shortest.digits.append(text.substr(2, e_at - 2));  // skip the point
+  // from_chars takes no plus sign: read the magnitude after the sign.
+  std::from_chars(text.data() + e_at + 2, text.data() + text.size(), shortest.exponent);
+  if (text[e_at + 1] == '-') shortest.exponent = -shortest.exponent;
+  return shortest;
+}
+
+void append_positional(std::string& out, const ShortestDigits& shortest) {
+  const auto& [digits, exponent] = shortest;
+  if (exponent < 0) {
+    out += "0.";
+    out.append(static_cast<std::size_t>(-exponent - 1), '0');
+    out += digits;
+    return;
+  }
+  const auto integral = static_cast<std::size_t>(exponent) + 1;
+  if (digits.size() <= integral) {
+    out += digits;
+    out.append(integral - digits.size(), '0');
+  } else {
+    out.append(digits, 0, integral);
+    out += '.';
+    out.append(digits, integral);
+  }
+}
 
 void append_number_text(std::string& out, double value) {
   if (std::isnan(value)) {
@@ -14,12 +51,8 @@ void append_number_text(std::string& out, double value) {
     out += value < 0 ? "-inf" : "inf";
     return;
   }
-  // Fixed notation without a precision gives the shortest round-trip digits; the widest
-  // finite double needs 309 integer digits, the smallest subnormal 1076 characters.
-  char buffer[1100];
-  auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed);
-  (void)ec;
-  out.append(buffer, end);
+  if (std::signbit(value)) out += '-';
+  append_positional(out, shortest_digits(value));
 }
 
 std::string number_text(double value) {

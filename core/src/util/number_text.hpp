@@ -4,8 +4,22 @@
 namespace tolvar {
 
 // The number text of messages, printed formulas and reprs: the shortest digits that read back
-// to the same double, never an exponent; "NaN", "inf", "-inf", and "-0" for negative zero.
+// to the same double, then zeros up to the point, never an exponent (1e23 is a 1 and 23
+// zeros, not the 24 digits of the binary value); "NaN", "inf", "-inf", and "-0" for negative
+// zero.
 std::string number_text(double value);
 void append_number_text(std::string& out, double value);
+
+// The shortest decimal digits that read back to a finite `value` (sign left out), and the
+// power of ten of the first digit: 1250 is {"125", 3}, 0.05 is {"5", -2}, zero is {"0", 0}.
+// Every text form of numbers lays these digits out in its own way.
+struct ShortestDigits {
+  std::string digits;
+  int exponent = 0;
+};
+ShortestDigits shortest_digits(double value);
+// Lays the digits out in plain positional notation: "0." and zeros before them when the first
+// is below the units, zeros after them up to the units when they end above it; no exponent.
+void append_positional(std::string& out, const ShortestDigits& shortest);
 
 }  // namespace tolvar
