@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Builds the engine, the module and the C++ tests, then runs every test.
+# Builds the engine, the module and the C++ tests, then runs every test; then again under the
+# sanitizers, with the fuzz corpora replayed (test_sanitized.sh).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/setup.sh  # sets $python
@@ -11,3 +12,5 @@ cmake --build "$build" -j "$(nproc)"
 
 (cd "$build" && ctest --output-on-failure -j "$(nproc)")
 PYTHONPATH="$PWD/$build/python" "$python" -m pytest -q tests/python
+
+bash scripts/test_sanitized.sh "$python"
