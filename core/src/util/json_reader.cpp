@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 #include <charconv>
+#include <vector>
 
 #include "util/json_writer.hpp"
 #include "util/limits.hpp"
@@ -162,39 +163,32 @@ JsonStatus JsonReader::read_word(char first) {
   return {};
 }
 
-struct JsonReader::Number {
-  enum class Kind : std::uint8_t { Unsigned, Negative, Float };
-  Kind kind = Kind::Unsigned;
-  std::uint64_t magnitude = 0;  // Unsigned, Negative (at most 2^63)
-  double value = 0;             // Float
-
-  double as_double() const {
-    switch (kind) {
-      case Kind::Unsigned:
-        return static_cast<double>(magnitude);
-      case Kind::Negative:
-        return -static_cast<double>(magnitude);
-      case Kind::Float:
-        return value;
-    }
-    return value;
+double JsonNumber::as_double() const {
+  switch (kind) {
+    case Kind::Unsigned:
+      return static_cast<double>(magnitude);
+    case Kind::Negative:
+      return -static_cast<double>(magnitude);
+    case Kind::Float:
+      return value;
   }
+  return value;
+}
 
-  std::string describe() const {
-    switch (kind) {
-      case Kind::Unsigned:
-        return fmt::format("integer `{}`", magnitude);
-      case Kind::Negative:
-        return fmt::format("integer `-{}`", magnitude);
-      case Kind::Float:
-        break;
-    }
-    std::string out = "floating point `";
-    append_json_number(out, value);
-    out += '`';
-    return out;
+std::string JsonNumber::describe() const {
+  switch (kind) {
+    case Kind::Unsigned:
+      return fmt::format("integer `{}`", magnitude);
+    case Kind::Negative:
+      return fmt::format("integer `-{}`", magnitude);
+    case Kind::Float:
+      break;
   }
-};
+  std::string out = "floating point `";
+  append_json_number(out, value);
+  out += '`';
+  return out;
+}
 
 // Scans the form of a number whose sign, if any, was consumed. A skipped value reports
 // every malformed number, the end of text included, as "invalid number".
@@ -515,6 +509,75 @@ JsonStatus JsonReader::skip_value() {
       ++index_;
       if (auto key = scan_string(nullptr); !key) return key;
       if (auto colon = expect_colon(); !colon) return colon;
+    }
+  }
+}
+
+JsonStatus JsonReader::read_value(JsonValueSink& sink) {
+  struct Open {
+    char opener;
+    bool outer_first;  // first_ of the container around it
+  };
+  std::vector<Open> open;
+  for (;;) {
+    const auto next = skip_whitespace();
+    if (!next) return peek_error(Syntax::EofWhileParsingValue);
+    switch (*next) {
+      case 'n':
+      case 't':
+      case 'f':
+        if (auto word = read_word(*next); !word) return word;
+        if (*next == 'n')
+          sink.null();
+        else
+          sink.boolean(*next == 't');
+        break;
+      case '"': {
+        ++index_;
+        auto text = parse_string_body();
+        if (!text) return text.error();
+        sink.string(std::move(*text));
+        break;
+      }
+      case '[':
+      case '{':
+        if (auto entered = enter_container(); !entered) return entered;
+        open.push_back({*next, std::exchange(first_, true)});
+        if (*next == '[')
+          sink.begin_array();
+        else
+          sink.begin_object();
+        break;
+      default: {
+        if (*next != '-' && !is_digit(next)) return peek_error(Syntax::ExpectedSomeValue);
+        auto number = parse_number();
+        if (!number) return number.error();
+        sink.number(*number);
+      }
+    }
+    // Close the containers that end here, up to the next value to read.
+    for (;;) {
+      if (open.empty()) return {};
+      const Open innermost = open.back();
+      if (innermost.opener == '[') {
+        auto more = next_element();
+        if (!more) return more.error();
+        if (*more) break;
+      } else {
+        auto key = next_key();
+        if (!key) return key.error();
+        if (*key) {
+          sink.key(std::move(**key));
+          if (auto colon = expect_colon(); !colon) return colon;
+          break;
+        }
+      }
+      first_ = innermost.outer_first;
+      leave_container();
+      auto closed = innermost.opener == '[' ? close_array() : close_object();
+      if (!closed) return closed;
+      open.pop_back();
+      sink.end();
     }
   }
 }

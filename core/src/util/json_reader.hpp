@@ -57,6 +57,34 @@ JsonError json_missing_field(std::string_view field);
 JsonError json_duplicate_field(std::string_view field);
 JsonError json_unknown_variant(std::string_view name, std::span<const std::string_view> names);
 
+// A number as read: an integer written without point or exponent keeps its exact value when it
+// fits 64 bits (non-negative ones up to 2^64 - 1, negative ones down to -2^63); every other
+// number, "-0" included, is a correctly rounded double.
+struct JsonNumber {
+  enum class Kind : std::uint8_t { Unsigned, Negative, Float };
+  Kind kind = Kind::Unsigned;
+  std::uint64_t magnitude = 0;  // Unsigned, Negative (1 to 2^63)
+  double value = 0;             // Float
+
+  double as_double() const;
+  // "integer `{}`" or "floating point `{}`", as messages describe a number found.
+  std::string describe() const;
+};
+
+// Receives a value of any kind and depth piece by piece, in document order (read_value).
+class JsonValueSink {
+ public:
+  virtual ~JsonValueSink() = default;
+  virtual void null() = 0;
+  virtual void boolean(bool value) = 0;
+  virtual void number(const JsonNumber& value) = 0;
+  virtual void string(std::string text) = 0;
+  virtual void begin_array() = 0;
+  virtual void begin_object() = 0;
+  virtual void key(std::string name) = 0;  // before each member's value
+  virtual void end() = 0;                  // of the innermost open array or object
+};
+
 // What a tagged value's content is, for the message when only its name is given.
 enum class VariantShape : std::uint8_t { Newtype, Tuple, Struct };
 
@@ -75,6 +103,9 @@ class JsonReader {
   JsonResult<bool> read_null_if_next();
   // Scans one value of any kind and depth and drops it; the nesting limit does not apply.
   JsonStatus skip_value();
+  // Reads one value of any kind into `sink`. Containers are kept on a heap stack, not the call
+  // stack; the nesting limit applies and errors are those of the container readers below.
+  JsonStatus read_value(JsonValueSink& sink);
 
   // Containers. `read_array` reads a JSON array with `elements()`, `read_object` an object
   // with `members()`, `read_record` either (a record in array or object form); any other
@@ -159,7 +190,7 @@ class JsonReader {
     bool is_float = false;           // has a fraction or an exponent
   };
   JsonResult<NumberForm> scan_number(bool skipping);
-  struct Number;
+  using Number = JsonNumber;
   JsonResult<Number> parse_number();
   JsonStatus scan_string(std::string* out);
   JsonResult<std::string> parse_string_body();

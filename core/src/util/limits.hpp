@@ -28,4 +28,15 @@ inline constexpr double kTimeSlack = 1e-9;
 // inflating without bound before the dimensions can justify its size.
 inline constexpr std::size_t kMaxMatHeaderBytes = 64 * 1024;
 
+// Levels of nesting in a TOML or YAML template document: tables, arrays, mappings and
+// sequences open at once (in TOML, also each segment of a dotted key or table header). Templates
+// nest about five deep; the bound keeps the trees built from a document shallow enough that
+// destroying them, which recurses, costs a few kilobytes of stack at most.
+inline constexpr std::size_t kMaxTemplateNesting = 128;
+
+// Events that YAML aliases may replay in one document, all aliases together. Templates reuse a
+// few parameter blocks; the bound stops aliases of aliases ("billion laughs") from expanding a
+// small document exponentially in time and memory.
+inline constexpr std::size_t kMaxYamlAliasEvents = 1'000'000;
+
 }  // namespace tolvar::limits

@@ -4,6 +4,8 @@
 #include <cmath>
 #include <string_view>
 
+#include "util/json_writer.hpp"
+
 namespace tolvar {
 
 ShortestDigits shortest_digits(double value) {
@@ -53,6 +55,13 @@ void append_number_text(std::string& out, double value) {
   }
   if (std::signbit(value)) out += '-';
   append_positional(out, shortest_digits(value));
+}
+
+void append_described_float(std::string& out, double value) {
+  if (std::isfinite(value))
+    append_json_number(out, value);
+  else
+    append_number_text(out, value);
 }
 
 std::string number_text(double value) {

@@ -22,4 +22,8 @@ ShortestDigits shortest_digits(double value);
 // is below the units, zeros after them up to the units when they end above it; no exponent.
 void append_positional(std::string& out, const ShortestDigits& shortest);
 
+// How a reader's message describes a float it found: the JSON number form ("1000.0", "1e+16")
+// for finite values, and "inf", "-inf" and "NaN" otherwise.
+void append_described_float(std::string& out, double value);
+
 }  // namespace tolvar
