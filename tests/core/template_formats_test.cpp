@@ -62,7 +62,8 @@ TEST(TemplateFormats, SchemaMessagesAreTheSameInEachFormat) {
        R"({"a":{"type":"f","default":5.0,"range":[0.0,1.0],"color":"red"}},)"
        R"("formulas":{"deterministic":"x"}})",
        "metadata: {name: n, domain: d, author: {x: [1, {y: 2}]}}\nparameters:\n"
-       "  a: {type: f, default: 5.0, range: [0.0, 1.0], color: red}\nformulas: {deterministic: x}\n",
+       "  a: {type: f, default: 5.0, range: [0.0, 1.0], color: red}\nformulas: {deterministic: "
+       "x}\n",
        "ok"},
   };
   for (const Case& c : cases) {

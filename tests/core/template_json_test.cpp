@@ -18,7 +18,6 @@ std::string document(std::string_view extra = "") {
   return text + "}";
 }
 
-
 struct Case {
   std::string text;
   std::string_view expected;
@@ -38,7 +37,8 @@ TEST(JsonTemplate, DocumentShapes) {
       {document() + "\n \n", "ok"},
       {document() + " {}", "trailing characters at line 1 column 98"},
       {document(R"("Metadata": 1)"), "ok"},
-      {R"({"Metadata": {"name": "n", "domain": "d"}})", "missing field `metadata` at line 1 column 42"},
+      {R"({"Metadata": {"name": "n", "domain": "d"}})",
+       "missing field `metadata` at line 1 column 42"},
       {R"({"formulas": {}})", "missing field `deterministic` at line 1 column 15"},
       {R"({"met\u0061data": {"name": "n", "domain": "d"}, "parameters": {}, "formulas": ["x"]})",
        "ok"},
@@ -63,8 +63,8 @@ TEST(JsonTemplate, DocumentShapes) {
 
 TEST(JsonTemplate, ParameterAndSettingValues) {
   auto with_parameter = [](std::string_view definition) {
-    return std::string(R"({"metadata": ["n", "d"], "parameters": {"a": )") + std::string(definition) +
-           R"(}, "formulas": ["x"]})";
+    return std::string(R"({"metadata": ["n", "d"], "parameters": {"a": )") +
+           std::string(definition) + R"(}, "formulas": ["x"]})";
   };
   auto with_settings = [](std::string_view settings) {
     return document(R"("verification": )" + std::string(settings));
@@ -84,7 +84,8 @@ TEST(JsonTemplate, ParameterAndSettingValues) {
        "invalid type: map, expected an array of length 2 at line 1 column 82"},
       {with_parameter(R"({"type": 1, "default": 1})"),
        "invalid type: integer `1`, expected a string at line 1 column 55"},
-      {with_parameter(R"(null)"), "invalid type: null, expected struct ParameterDef at line 1 column 49"},
+      {with_parameter(R"(null)"),
+       "invalid type: null, expected struct ParameterDef at line 1 column 49"},
       {with_settings(R"({"smc": {"confidence": 0.9, "sample_budget": 10000}})"), "ok"},
       {with_settings(R"({"smc": {"confidence": 0.9, "sample_budget": 18446744073709551615}})"),
        "ok"},
@@ -113,11 +114,15 @@ TEST(JsonTemplate, NoiseEntriesAndFittingHints) {
   };
   const Case cases[] = {
       {with_noise(R"({"model": "g", "interaction": "a", "std_dev": "0.5"})"), "ok"},
-      {with_noise(R"(["g", "a"])"), "invalid type: sequence, expected struct NoiseDef at line 2 column 15"},
+      {with_noise(R"(["g", "a"])"),
+       "invalid type: sequence, expected struct NoiseDef at line 2 column 15"},
       {with_noise(R"({"interaction": "a"})"), "missing field `model` at line 2 column 35"},
-      {with_noise(R"({"model": "g", "model": "u"})"), "duplicate field `model` at line 2 column 37"},
-      {with_noise(R"({"model": "g", "deep": [[[[1]]]]})"), "missing field `interaction` at line 2 column 48"},
-      {with_fit(R"(["em", 3])"), "invalid length 3, expected struct NoiseFitDef with 4 elements at line 2 column 28"},
+      {with_noise(R"({"model": "g", "model": "u"})"),
+       "duplicate field `model` at line 2 column 37"},
+      {with_noise(R"({"model": "g", "deep": [[[[1]]]]})"),
+       "missing field `interaction` at line 2 column 48"},
+      {with_fit(R"(["em", 3])"),
+       "invalid length 3, expected struct NoiseFitDef with 4 elements at line 2 column 28"},
       {with_fit(R"(["em", 3, null, "additive"])"), "ok"},
       {with_fit(R"({"algorithm": "em", "k": 4294967296, "interaction": "a"})"),
        "invalid value: integer `4294967296`, expected u32 at line 2 column 54"},

@@ -53,7 +53,8 @@ TEST(TomlTemplate, KindsOfValue) {
       {settings("sprt = [0.1, 0.2, 0.05, 0.05, -5]"),
        "invalid value: integer `-5`, expected usize"},
       {settings("ams = { num_particles = 9223372036854775807, max_steps = 1 }"), "ok"},
-      {with("[parameters]\n[noise_fit]\nx = { algorithm = 'em', k = 4294967296, interaction = 'a' }"),
+      {with("[parameters]\n[noise_fit]\nx = { algorithm = 'em', k = 4294967296, interaction = 'a' "
+            "}"),
        "invalid value: integer `4294967296`, expected u32"},
       {with("[parameters]\n[noise_fit]\nx = ['em', 3]"),
        "invalid length 3, expected struct NoiseFitDef with 4 elements"},
@@ -110,11 +111,13 @@ TEST(TomlTemplate, IntegersAboveTheSigned64BitRangeAreRefused) {
   const std::string_view message =
       "integer `18446744073709551615` is out of range: this reader holds integers from "
       "-9223372036854775808 to 9223372036854775807";
-  EXPECT_EQ(toml_outcome(settings("smc = { confidence = 0.9, sample_budget = 18446744073709551615 }")),
-            message);
-  EXPECT_NE(toml_outcome(settings("smc = { confidence = 0.9, sample_budget = 9223372036854775808 }"))
-                .find("is out of range"),
-            std::string::npos);
+  EXPECT_EQ(
+      toml_outcome(settings("smc = { confidence = 0.9, sample_budget = 18446744073709551615 }")),
+      message);
+  EXPECT_NE(
+      toml_outcome(settings("smc = { confidence = 0.9, sample_budget = 9223372036854775808 }"))
+          .find("is out of range"),
+      std::string::npos);
 }
 
 TEST(TomlTemplate, ReportsPointAtTheFailingValue) {
@@ -179,7 +182,8 @@ TEST(TomlTemplate, NestingIsBoundedBeforeTheTreeIsBuilt) {
   EXPECT_EQ(toml_outcome(dotted(limit + 1) + " = 1\n"), too_deep);
   EXPECT_EQ(toml_outcome(dotted(200000) + " = 1\n$"), too_deep);
   EXPECT_EQ(toml_outcome(joined({"[", dotted(limit + 1), "]\n"})), too_deep);
-  EXPECT_EQ(toml_outcome(joined({"x = ", std::string(limit, '['), std::string(limit, ']')})), too_deep);
+  EXPECT_EQ(toml_outcome(joined({"x = ", std::string(limit, '['), std::string(limit, ']')})),
+            too_deep);
   EXPECT_EQ(toml_outcome(joined({"x = { ", dotted(limit), " = 1 }"})), too_deep);
   // Dots and brackets inside strings and comments do not count.
   std::string quoted = "x = '";
@@ -189,8 +193,7 @@ TEST(TomlTemplate, NestingIsBoundedBeforeTheTreeIsBuilt) {
   quoted += "\ny = \"\"\"\n[";
   quoted += dotted(300);
   quoted += "\n\"\"\"\n";
-  EXPECT_EQ(toml_outcome(quoted),
-            "missing field `metadata`");
+  EXPECT_EQ(toml_outcome(quoted), "missing field `metadata`");
 }
 
 }  // namespace

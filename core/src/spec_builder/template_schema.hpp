@@ -58,10 +58,9 @@ template <>
 struct Schema<Metadata> {
   static constexpr std::string_view kExpectation = "struct Metadata";
   static constexpr std::string_view kLength = "struct Metadata with 4 elements";
-  static constexpr auto kFields =
-      std::tuple(Field<&Metadata::name>{"name"}, Field<&Metadata::domain>{"domain"},
-                 Field<&Metadata::description>{"description"},
-                 Field<&Metadata::references>{"references"});
+  static constexpr auto kFields = std::tuple(
+      Field<&Metadata::name>{"name"}, Field<&Metadata::domain>{"domain"},
+      Field<&Metadata::description>{"description"}, Field<&Metadata::references>{"references"});
 };
 
 template <>
@@ -76,10 +75,10 @@ template <>
 struct Schema<ParameterDef> {
   static constexpr std::string_view kExpectation = "struct ParameterDef";
   static constexpr std::string_view kLength = "struct ParameterDef with 5 elements";
-  static constexpr auto kFields = std::tuple(
-      Field<&ParameterDef::type>{"type"}, Field<&ParameterDef::default_value>{"default"},
-      Field<&ParameterDef::unit>{"unit"}, Field<&ParameterDef::range>{"range"},
-      Field<&ParameterDef::description>{"description"});
+  static constexpr auto kFields =
+      std::tuple(Field<&ParameterDef::type>{"type"}, Field<&ParameterDef::default_value>{"default"},
+                 Field<&ParameterDef::unit>{"unit"}, Field<&ParameterDef::range>{"range"},
+                 Field<&ParameterDef::description>{"description"});
 };
 
 template <>
@@ -100,10 +99,10 @@ template <>
 struct Schema<NoiseFitDef> {
   static constexpr std::string_view kExpectation = "struct NoiseFitDef";
   static constexpr std::string_view kLength = "struct NoiseFitDef with 4 elements";
-  static constexpr auto kFields = std::tuple(
-      Field<&NoiseFitDef::algorithm>{"algorithm"}, Field<&NoiseFitDef::k>{"k", kCount32},
-      Field<&NoiseFitDef::max_iters>{"max_iters", kCount32},
-      Field<&NoiseFitDef::interaction>{"interaction"});
+  static constexpr auto kFields =
+      std::tuple(Field<&NoiseFitDef::algorithm>{"algorithm"}, Field<&NoiseFitDef::k>{"k", kCount32},
+                 Field<&NoiseFitDef::max_iters>{"max_iters", kCount32},
+                 Field<&NoiseFitDef::interaction>{"interaction"});
 };
 
 template <>
@@ -128,10 +127,10 @@ template <>
 struct Schema<SprtSettings> {
   static constexpr std::string_view kExpectation = "struct SprtSettings";
   static constexpr std::string_view kLength = "struct SprtSettings with 5 elements";
-  static constexpr auto kFields = std::tuple(
-      Field<&SprtSettings::p0>{"p0"}, Field<&SprtSettings::p1>{"p1"},
-      Field<&SprtSettings::alpha>{"alpha"}, Field<&SprtSettings::beta>{"beta"},
-      Field<&SprtSettings::max_samples>{"max_samples", kPointerCount});
+  static constexpr auto kFields =
+      std::tuple(Field<&SprtSettings::p0>{"p0"}, Field<&SprtSettings::p1>{"p1"},
+                 Field<&SprtSettings::alpha>{"alpha"}, Field<&SprtSettings::beta>{"beta"},
+                 Field<&SprtSettings::max_samples>{"max_samples", kPointerCount});
 };
 
 template <>

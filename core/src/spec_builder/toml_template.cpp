@@ -1,13 +1,13 @@
 // TOML templates: toml++ reads the text into a tree, then the records are decoded from it,
 // moving texts out of the tree. A table's keys are visited in ascending byte order (toml++
 // keeps them sorted), so of several faults in one table the first in that order is reported.
+#include <fmt/format.h>
+
 #include <cmath>
 #include <cstdint>
 #include <limits>
 #include <string>
 #include <vector>
-
-#include <fmt/format.h>
 
 #include "spec_builder/template_decoder.hpp"
 #include "spec_builder/template_readers.hpp"
@@ -67,8 +67,7 @@ TemplateError toml_error(std::string_view text, std::string message, std::string
     marks = span->end.column - span->begin.column;
   error.text = fmt::format("TOML parse error at line {}, column {}\n{}|\n{} | {}\n{}| {}{}\n{}",
                            at.line, at.column, gutter, number, line_text(text, at.line), gutter,
-                           std::string(at.column - 1, ' '), std::string(marks, '^'),
-                           error.message);
+                           std::string(at.column - 1, ' '), std::string(marks, '^'), error.message);
   return error;
 }
 
@@ -331,10 +330,10 @@ TemplateResult<SpecTemplate> parse_toml_template(std::string_view text) {
   if (auto deep = toml_nesting_past(text, limits::kMaxTemplateNesting)) {
     const toml::source_position at{static_cast<toml::source_index>(deep->line),
                                    static_cast<toml::source_index>(deep->column)};
-    return toml_error(text,
-                      fmt::format("keys and brackets nest more than {} levels deep",
-                                  limits::kMaxTemplateNesting),
-                      {}, toml::source_region{at, at, {}});
+    return toml_error(
+        text,
+        fmt::format("keys and brackets nest more than {} levels deep", limits::kMaxTemplateNesting),
+        {}, toml::source_region{at, at, {}});
   }
   toml::parse_result parsed = toml::parse(text);
   if (!parsed) {

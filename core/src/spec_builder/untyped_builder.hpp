@@ -40,8 +40,8 @@ class UntypedBuilder {
     if (auto* list = std::get_if<UntypedList>(&parent.value.value))
       list->push_back(std::move(value));
     else
-      std::get<UntypedMap>(parent.value.value).insert_or_assign(std::move(parent.key),
-                                                                std::move(value));
+      std::get<UntypedMap>(parent.value.value)
+          .insert_or_assign(std::move(parent.key), std::move(value));
   }
 
   std::vector<Open> open_;

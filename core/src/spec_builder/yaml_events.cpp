@@ -72,8 +72,8 @@ struct YamlDocument::Parser {
     std::string message = fmt::format("{} at line {} column {}", what, at.line, at.column);
     if (parser.context) {
       const TextPosition context = position_of(parser.context_mark);
-      message += fmt::format(", {} at line {} column {}", parser.context, context.line,
-                             context.column);
+      message +=
+          fmt::format(", {} at line {} column {}", parser.context, context.line, context.column);
     }
     return {std::move(message), at};
   }
@@ -131,7 +131,8 @@ std::optional<YamlProblem> YamlDocument::read_first() {
         event.kind = sequence ? YamlEvent::Kind::SequenceStart : YamlEvent::Kind::MappingStart;
         anchor = chars(sequence ? e.data.sequence_start.anchor : e.data.mapping_start.anchor);
         tag = chars(sequence ? e.data.sequence_start.tag : e.data.mapping_start.tag);
-        if (open.size() >= limits::kMaxTemplateNesting) return YamlProblem{nesting_message(), event.at};
+        if (open.size() >= limits::kMaxTemplateNesting)
+          return YamlProblem{nesting_message(), event.at};
         break;
       }
       case YAML_SEQUENCE_END_EVENT:
@@ -212,8 +213,8 @@ std::expected<const YamlEvent*, YamlProblem> YamlCursor::peek() {
     ranges_.push_back({begin, end});
     event = &events[begin];
   }
-  const bool opens = event->kind == YamlEvent::Kind::SequenceStart ||
-                     event->kind == YamlEvent::Kind::MappingStart;
+  const bool opens =
+      event->kind == YamlEvent::Kind::SequenceStart || event->kind == YamlEvent::Kind::MappingStart;
   if (opens && depth_ >= limits::kMaxTemplateNesting)
     return std::unexpected(YamlProblem{nesting_message(), event->at});
   return event;
@@ -231,8 +232,8 @@ void YamlCursor::advance() {
 void YamlCursor::skip() {
   Range& range = ranges_.back();
   const YamlEvent& event = document_.events()[range.next];
-  const bool opens = event.kind == YamlEvent::Kind::SequenceStart ||
-                     event.kind == YamlEvent::Kind::MappingStart;
+  const bool opens =
+      event.kind == YamlEvent::Kind::SequenceStart || event.kind == YamlEvent::Kind::MappingStart;
   range.next = opens ? event.match + 1 : range.next + 1;
   drop_finished();
 }

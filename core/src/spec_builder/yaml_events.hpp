@@ -25,7 +25,7 @@ enum class YamlStyle : std::uint8_t { Plain, SingleQuoted, DoubleQuoted, Literal
 struct YamlEvent {
   enum class Kind : std::uint8_t { Scalar, SequenceStart, MappingStart, End, Alias, Nothing };
   Kind kind = Kind::Nothing;
-  YamlStyle style = YamlStyle::Plain;  // scalars
+  YamlStyle style = YamlStyle::Plain;         // scalars
   std::size_t text_begin = 0, text_size = 0;  // scalar text, in the document's text store
   std::size_t tag_begin = 0, tag_size = 0;    // tag as resolved by libyaml; empty when none
   // A start: the index of its end. An alias: the index of its anchored node's first event.

@@ -86,7 +86,8 @@ std::optional<double> read_float(std::string_view text) {
   auto rest = without_plus(text);
   if (!rest) return std::nullopt;
   if (is_one_of(*rest, {".inf", ".Inf", ".INF"})) return std::numeric_limits<double>::infinity();
-  if (is_one_of(*rest, {"-.inf", "-.Inf", "-.INF"})) return -std::numeric_limits<double>::infinity();
+  if (is_one_of(*rest, {"-.inf", "-.Inf", "-.INF"}))
+    return -std::numeric_limits<double>::infinity();
   if (is_one_of(*rest, {".nan", ".NaN", ".NAN"})) return std::numeric_limits<double>::quiet_NaN();
   if (!is_decimal(*rest)) return std::nullopt;
   return decimal_value(*rest);
@@ -121,9 +122,10 @@ UntypedValue resolve_plain(std::string_view text) {
   if (is_one_of(text, {"false", "False", "FALSE"})) return {false};
   if (auto integer = read_integer(text)) return *integer;
   std::string_view unsigned_part = text;
-  if (unsigned_part.starts_with('+') || unsigned_part.starts_with('-')) unsigned_part.remove_prefix(1);
-  const bool leading_zero = unsigned_part.size() > 1 && unsigned_part[0] == '0' &&
-                            is_digit(unsigned_part[1]);
+  if (unsigned_part.starts_with('+') || unsigned_part.starts_with('-'))
+    unsigned_part.remove_prefix(1);
+  const bool leading_zero =
+      unsigned_part.size() > 1 && unsigned_part[0] == '0' && is_digit(unsigned_part[1]);
   if (!leading_zero) {
     if (auto number = read_float(text)) {
       if (std::isfinite(*number)) return {*number};

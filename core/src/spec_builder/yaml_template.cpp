@@ -217,12 +217,18 @@ class YamlSource {
     return std::visit(
         [&](const auto& v) -> std::string {
           using V = std::decay_t<decltype(v)>;
-          if constexpr (std::is_same_v<V, std::monostate>) return "null";
-          else if constexpr (std::is_same_v<V, bool>) return found_boolean(v);
-          else if constexpr (std::is_same_v<V, std::int64_t>) return found_integer(v);
-          else if constexpr (std::is_same_v<V, std::uint64_t>) return found_unsigned(v);
-          else if constexpr (std::is_same_v<V, double>) return found_float(v);
-          else return found_string(text);
+          if constexpr (std::is_same_v<V, std::monostate>)
+            return "null";
+          else if constexpr (std::is_same_v<V, bool>)
+            return found_boolean(v);
+          else if constexpr (std::is_same_v<V, std::int64_t>)
+            return found_integer(v);
+          else if constexpr (std::is_same_v<V, std::uint64_t>)
+            return found_unsigned(v);
+          else if constexpr (std::is_same_v<V, double>)
+            return found_float(v);
+          else
+            return found_string(text);
         },
         value.value);
   }
