@@ -8,7 +8,8 @@
 // A source provides, with Result<T> its result type and Error its error value:
 //   record(expectation, length, from_array, from_map)  a record in map form (entries pulled
 //       with next_key) or array form (elements pulled with next_element); `length` is the
-//       expectation text of the array form's invalid-length error
+//       expectation text of the array form's invalid-length error. The callables read the
+//       content into its place and return Result<void>, as do the three below.
 //   map_only_record(expectation, from_map)             a record with no array form
 //   name_map(entries), sequence(expectation, elements) a map of names, a list
 //   next_key(key_expectation), next_element()          the next entry's key, or whether an
