@@ -29,9 +29,7 @@ using Self = Shared<FormulaClass>;
 
 // Properties
 
-std::uint64_t formula_depth_of(PyObject* self) {
-  return formula_depth(**borrow<FormulaClass>(self));
-}
+std::uint64_t formula_depth_of(PyObject* self) { return (*borrow<FormulaClass>(self))->depth; }
 bool formula_temporal(PyObject* self) { return formula_is_temporal(**borrow<FormulaClass>(self)); }
 std::vector<std::string> formula_names(PyObject* self) {
   return formula_variables(**borrow<FormulaClass>(self));

@@ -9,6 +9,7 @@
 
 #include "formula/parser.hpp"
 #include "util/limits.hpp"
+#include "worker_stack.hpp"
 
 namespace tolvar {
 namespace {
@@ -165,6 +166,23 @@ TEST(Expr, DepthLimit) {
   std::string text = expr_text(*chain);
   EXPECT_EQ(text.size(), 1 + 4 * (limits::kMaxTreeDepth - 1));
   chain.reset();  // drops the whole chain
+}
+
+// Sample by sample, a term at the depth limit is evaluated on a small thread stack too, up to
+// the first error in evaluation order.
+TEST(Expr, DeepestTermsEvaluateOnASmallStack) {
+  testing::run_with_stack(testing::kSmallStackBytes, [] {
+    Expr quotient = make_variable("x"), call = make_variable("x");
+    for (std::size_t i = 1; i < limits::kMaxTreeDepth; ++i) {
+      quotient = *make_binary(BinaryOp::Div, quotient, make_variable("y"));
+      call = *make_call("min", {call, make_literal(5)});
+    }
+    const SignalMap signals{{"x", {8, 8}}, {"y", {1, 0}}};
+    EXPECT_EQ(*evaluate_expr(*quotient, signals, 0), 8);
+    EXPECT_EQ(evaluate_expr(*quotient, signals, 1).error().message(),
+              EngineError::division_by_zero("x / y").message());
+    EXPECT_EQ(*evaluate_expr(*call, signals, 0), 5);
+  });
 }
 
 }  // namespace

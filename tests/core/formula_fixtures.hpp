@@ -37,7 +37,17 @@ inline bool same_formula(const FormulaNode& a, const FormulaNode& b) {
       if (a.probability_op != b.probability_op || !same_number(a.threshold, b.threshold))
         return false;
       break;
-    default:
+    case FormulaKind::Not:
+    case FormulaKind::And:
+    case FormulaKind::Or:
+    case FormulaKind::Implies:
+    case FormulaKind::Always:
+    case FormulaKind::Eventually:
+    case FormulaKind::Until:
+    case FormulaKind::Next:
+    case FormulaKind::Since:
+    case FormulaKind::Historically:
+    case FormulaKind::Once:
       if (is_bounded_kind(a.kind) &&
           (!same_number(a.interval.lower, b.interval.lower) ||
            a.interval.upper.has_value() != b.interval.upper.has_value() ||

@@ -95,7 +95,7 @@ TEST(FormulaJson, EveryVariantSurvivesTheRoundTrip) {
   auto back = read_formula_json(text);
   ASSERT_TRUE(back) << back.error().message();
   EXPECT_EQ(to_json(*back), text);
-  EXPECT_EQ(formula_depth(**back), formula_depth(*f));
+  EXPECT_EQ((*back)->depth, f->depth);
   EXPECT_EQ(formula_variables(**back), formula_variables(*f));
 }
 

@@ -46,7 +46,7 @@ TEST(Formula, StructuralQueries) {
   for (const auto& c : cases) {
     Formula f = must_parse(c.text);
     ASSERT_TRUE(f) << c.text;
-    EXPECT_EQ(formula_depth(*f), c.depth) << c.text;
+    EXPECT_EQ(f->depth, c.depth) << c.text;
     EXPECT_EQ(formula_variables(*f), c.variables) << c.text;
     EXPECT_EQ(formula_is_temporal(*f), c.temporal) << c.text;
   }
@@ -167,7 +167,7 @@ TEST(Formula, DepthLimit) {
   Formula nots = base;
   for (std::size_t i = 2; i < limits::kMaxTreeDepth; ++i)
     nots = *make_unary(FormulaKind::Not, nots);
-  EXPECT_EQ(formula_depth(*nots), limits::kMaxTreeDepth - 1);
+  EXPECT_EQ(nots->depth, limits::kMaxTreeDepth - 1);
   EXPECT_EQ(formula_variables(*nots), std::vector<std::string>{"x"});
   EXPECT_FALSE(formula_is_temporal(*nots));
   std::string text = format_formula(*nots);

@@ -269,7 +269,7 @@ TEST(Parser, MegabyteTexts) {
   ASSERT_GT(big.size(), 1'000'000u);
   Formula f = must_parse(big);
   ASSERT_TRUE(f);
-  EXPECT_EQ(formula_depth(*f), 110u + 109u);
+  EXPECT_EQ(f->depth, 110u + 109u);
   EXPECT_EQ(formula_variables(*f).size(), 110u + 1u + 110u);
 
   const std::string refused[] = {

@@ -9,6 +9,8 @@
 
 #include "formula/parser.hpp"
 #include "formula_fixtures.hpp"
+#include "util/limits.hpp"
+#include "worker_stack.hpp"
 
 namespace tolvar {
 namespace {
@@ -87,6 +89,61 @@ TEST(Printer, ParsedTextPrintsInCanonicalForm) {
       {"eventually x > 0", "eventually[0, inf](x > 0)"},
   };
   for (const auto& c : cases) EXPECT_EQ(format_formula(*must_parse(c.text)), c.printed);
+}
+
+std::string repeated(std::string_view text, std::size_t times) {
+  std::string out;
+  for (std::size_t i = 0; i < times; ++i) out += text;
+  return out;
+}
+
+// The printers keep their pending nodes on the heap, so trees as deep as the builders allow
+// print on the small stack a host may give its threads: terms of every shape (each with its own
+// parentheses), and formulas of every template.
+TEST(Printer, DeepestTreesPrintOnASmallStack) {
+  testing::run_with_stack(testing::kSmallStackBytes, [] {
+    const std::size_t n = limits::kMaxTreeDepth - 2;  // term levels below a predicate's two
+    using Grow = Expr (*)(Expr);
+    const struct {
+      Grow grow;
+      std::string text;
+    } terms[] = {
+        {[](Expr t) { return bin(BinaryOp::Sub, t, num(1)); }, std::string("x") + repeated(" - 1", n)},
+        {[](Expr t) { return bin(BinaryOp::Sub, num(1), t); },
+         repeated("1 - (", n - 1) + "1 - x" + repeated(")", n - 1)},
+        {[](Expr t) { return bin(BinaryOp::Pow, t, num(2)); },
+         repeated("(", n - 1) + "x ^ 2" + repeated(") ^ 2", n - 1)},
+        {[](Expr t) { return bin(BinaryOp::Pow, num(2), t); }, repeated("2 ^ ", n) + "x"},
+        {[](Expr t) { return *make_call("max", {t, num(1)}); },
+         repeated("max(", n) + "x" + repeated(", 1)", n)},
+    };
+    for (const auto& c : terms) {
+      Expr t = var("x");
+      for (std::size_t i = 0; i < n; ++i) t = c.grow(t);
+      EXPECT_EQ(format_formula(*pred(t, Comparison::Less, num(0))), c.text + " < 0");
+      EXPECT_EQ(expr_text(*t), c.text);
+    }
+
+    using GrowFormula = Formula (*)(Formula);
+    const struct {
+      GrowFormula grow;
+      std::string text;
+    } formulas[] = {
+        {[](Formula f) { return unary(FormulaKind::Not, f); },
+         repeated("not(", n) + "x > 0" + repeated(")", n)},
+        {[](Formula f) { return both(FormulaKind::And, f, gt0("y")); },
+         repeated("(", n) + "x > 0" + repeated(" and y > 0)", n)},
+        {[](Formula f) { return timed2(FormulaKind::Until, {0, 1}, gt0("y"), f); },
+         repeated("(y > 0 until[0, 1] ", n) + "x > 0" + repeated(")", n)},
+        {[](Formula f) { return *make_probabilistic(ProbabilityComparison::Greater, 0.5, f); },
+         repeated("P>0.5(", n) + "x > 0" + repeated(")", n)},
+    };
+    for (const auto& c : formulas) {
+      Formula f = gt0("x");
+      for (std::size_t i = 0; i < n; ++i) f = c.grow(f);
+      EXPECT_EQ(format_formula(*f), c.text);
+    }
+  });
 }
 
 // Random formulas of the shapes the parser produces (non-negative finite literals, identifier

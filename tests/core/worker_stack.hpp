@@ -9,6 +9,8 @@ namespace tolvar::testing {
 
 // The stack oneTBB gives its worker threads by default.
 inline constexpr std::size_t kWorkerStackBytes = 4 << 20;
+// A small thread stack, as a Python thread gets after threading.stack_size(256 * 1024).
+inline constexpr std::size_t kSmallStackBytes = 256 << 10;
 
 // Runs `work` on a thread whose stack is `bytes` large and waits for it.
 inline void run_with_stack(std::size_t bytes, void (*work)()) {

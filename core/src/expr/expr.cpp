@@ -1,21 +1,14 @@
 #include "expr/expr.hpp"
 
 #include <algorithm>
-#include <array>
 #include <cmath>
 
 #include "util/limits.hpp"
 #include "util/number_text.hpp"
 #include "util/tree_release.hpp"
+#include "util/tree_walk.hpp"
 
 namespace tolvar {
-
-namespace {
-
-constexpr std::array<std::string_view, 12> kFunctionNames = {
-    "abs", "sqrt", "exp", "ln", "log", "sin", "cos", "tan", "floor", "ceil", "min", "max"};
-
-}  // namespace
 
 ExprNode::~ExprNode() {
   if (operands.empty()) return;
@@ -23,26 +16,6 @@ ExprNode::~ExprNode() {
     for (Expr& child : node.operands) pending.push_back(std::move(child));
     node.operands.clear();
   });
-}
-
-std::string_view binary_op_symbol(BinaryOp op) {
-  static constexpr std::array<std::string_view, 6> symbols = {"+", "-", "*", "/", "%", "^"};
-  return symbols[static_cast<std::size_t>(op)];
-}
-
-int binary_op_precedence(BinaryOp op) {
-  switch (op) {
-    case BinaryOp::Add:
-    case BinaryOp::Sub:
-      return 1;
-    case BinaryOp::Mul:
-    case BinaryOp::Div:
-    case BinaryOp::Mod:
-      return 2;
-    case BinaryOp::Pow:
-      return 3;
-  }
-  return 0;
 }
 
 EngineError tree_depth_error() {
@@ -110,71 +83,61 @@ double apply_binary(BinaryOp op, double left, double right) {
 }
 
 int function_index(std::string_view name) {
-  for (std::size_t i = 0; i < kFunctionNames.size(); ++i)
-    if (kFunctionNames[i] == name) return static_cast<int>(i);
+  for (const FunctionFacts& function : kFunctions)
+    if (function.name == name) return static_cast<int>(function.function);
   return -1;
 }
 
-std::size_t function_arity(int index) { return index >= kFunctionMin ? 2 : 1; }
+std::size_t function_arity(int index) { return kFunctions[index].arity; }
 
 double apply_unary_function(int index, double x) {
-  switch (index) {
-    case 0: return std::fabs(x);
-    case 1: return std::sqrt(x);
-    case 2: return std::exp(x);
-    case 3: return std::log(x);
-    case 4: return std::log10(x);
-    case 5: return std::sin(x);
-    case 6: return std::cos(x);
-    case 7: return std::tan(x);
-    case 8: return std::floor(x);
-    case 9: return std::ceil(x);
+  switch (static_cast<Function>(index)) {
+    case Function::Abs:
+      return std::fabs(x);
+    case Function::Sqrt:
+      return std::sqrt(x);
+    case Function::Exp:
+      return std::exp(x);
+    case Function::Ln:
+      return std::log(x);
+    case Function::Log:
+      return std::log10(x);
+    case Function::Sin:
+      return std::sin(x);
+    case Function::Cos:
+      return std::cos(x);
+    case Function::Tan:
+      return std::tan(x);
+    case Function::Floor:
+      return std::floor(x);
+    case Function::Ceil:
+      return std::ceil(x);
+    case Function::Min:
+    case Function::Max:
+      break;  // two arguments: the callers take nan_ignoring_min and nan_ignoring_max
   }
   return x;
 }
 
-namespace {
-
-// The walk keeps its frames small, so a term as deep as the builders allow can be evaluated
-// on a worker thread's stack: a failure only records the node where it happened (the first
-// in evaluation order), and the error is built once, outside the walk.
-double evaluate_node(const ExprNode& expr, const SignalMap& signals, std::size_t index,
-                     const ExprNode*& failed) {
-  switch (expr.kind) {
-    case ExprKind::Literal:
-      return expr.value;
-    case ExprKind::Variable: {
-      auto it = signals.find(expr.name);
-      if (it == signals.end() || index >= it->second.size()) break;
-      return it->second[index];
-    }
-    case ExprKind::Binary: {
-      double left = evaluate_node(*expr.left(), signals, index, failed);
-      if (failed) return 0;
-      double right = evaluate_node(*expr.right(), signals, index, failed);
-      if (failed) return 0;
-      if ((expr.op == BinaryOp::Div || expr.op == BinaryOp::Mod) && right == 0) break;
-      return apply_binary(expr.op, left, right);
-    }
-    case ExprKind::Call: {
-      int f = function_index(expr.name);
-      if (f < 0 || expr.operands.size() != function_arity(f)) break;
-      double a = evaluate_node(*expr.operands[0], signals, index, failed);
-      if (failed) return 0;
-      if (f < kFunctionMin) return apply_unary_function(f, a);
-      double b = evaluate_node(*expr.operands[1], signals, index, failed);
-      if (failed) return 0;
-      return f == kFunctionMin ? nan_ignoring_min(a, b) : nan_ignoring_max(a, b);
-    }
-  }
-  failed = &expr;
-  return 0;
+bool is_unknown_call(const ExprNode& expr) {
+  if (expr.kind != ExprKind::Call) return false;
+  const int f = function_index(expr.name);
+  return f < 0 || expr.operands.size() != function_arity(f);
 }
+
+namespace {
 
 // The error of the node where evaluation stopped.
 [[gnu::cold, gnu::noinline]] EngineError evaluation_error(const ExprNode& node) {
-  if (node.kind == ExprKind::Variable) return EngineError::unknown_variable(node.name);
-  if (node.kind == ExprKind::Binary) return EngineError::division_by_zero(expr_text(node));
+  switch (node.kind) {
+    case ExprKind::Variable:
+      return EngineError::unknown_variable(node.name);
+    case ExprKind::Binary:
+      return EngineError::division_by_zero(expr_text(node));
+    case ExprKind::Call:
+    case ExprKind::Literal:  // never fails
+      break;
+  }
   int f = function_index(node.name);
   if (f < 0) return EngineError::unknown_function(node.name, node.operands.size());
   return EngineError::arity(node.name, function_arity(f), node.operands.size());
@@ -182,49 +145,98 @@ double evaluate_node(const ExprNode& expr, const SignalMap& signals, std::size_t
 
 }  // namespace
 
-Result<double> evaluate_expr(const ExprNode& expr, const SignalMap& signals, std::size_t index) {
+// Operands before the node, so the first failure in evaluation order stops the walk; it only
+// records the node where it happened, and the error is built once, outside the walk. A call the
+// table refuses fails before its arguments are read.
+Result<double> evaluate_expr(const ExprNode& root, const SignalMap& signals, std::size_t index) {
+  std::vector<double> values;
   const ExprNode* failed = nullptr;
-  double value = evaluate_node(expr, signals, index, failed);
+  walk_post_order(root, evaluated_operands, [&](const ExprNode& expr) {
+    switch (expr.kind) {
+      case ExprKind::Literal:
+        values.push_back(expr.value);
+        return true;
+      case ExprKind::Variable: {
+        auto it = signals.find(expr.name);
+        if (it == signals.end() || index >= it->second.size()) break;
+        values.push_back(it->second[index]);
+        return true;
+      }
+      case ExprKind::Binary: {
+        const double right = values.back();
+        values.pop_back();
+        if ((expr.op == BinaryOp::Div || expr.op == BinaryOp::Mod) && right == 0) break;
+        values.back() = apply_binary(expr.op, values.back(), right);
+        return true;
+      }
+      case ExprKind::Call: {
+        if (is_unknown_call(expr)) break;
+        const int f = function_index(expr.name);
+        if (f < kFunctionMin) {
+          values.back() = apply_unary_function(f, values.back());
+          return true;
+        }
+        const double b = values.back();
+        values.pop_back();
+        const double a = values.back();
+        values.back() = f == kFunctionMin ? nan_ignoring_min(a, b) : nan_ignoring_max(a, b);
+        return true;
+      }
+    }
+    failed = &expr;
+    return false;
+  });
   if (failed) return fail(evaluation_error(*failed));
-  return value;
+  return values.back();
 }
 
-void fmt_expr(std::string& out, const ExprNode& expr, int min_prec) {
-  switch (expr.kind) {
-    case ExprKind::Literal:
-      append_number_text(out, expr.value);
-      return;
-    case ExprKind::Variable:
-      out += expr.name;
-      return;
-    case ExprKind::Call:
-      out += expr.name;
-      out += '(';
-      for (std::size_t i = 0; i < expr.operands.size(); ++i) {
-        if (i) out += ", ";
-        fmt_expr(out, *expr.operands[i], 0);
+void fmt_expr(std::string& out, const ExprNode& root) {
+  int context = 0;            // the precedence (0 to 4) the next node to print stands in
+  std::vector<bool> grouped;  // for each operator being printed, whether it opened a parenthesis
+  walk_tour(root, expr_operands, [&](const ExprNode& expr, std::size_t step) {
+    switch (expr.kind) {
+      case ExprKind::Literal:
+        append_number_text(out, expr.value);
+        return;
+      case ExprKind::Variable:
+        out += expr.name;
+        return;
+      case ExprKind::Call:
+        if (step == 0) {
+          out += expr.name;
+          out += '(';
+        } else if (step < expr.operands.size()) {
+          out += ", ";
+        }
+        if (step == expr.operands.size()) out += ')';
+        context = 0;
+        return;
+      case ExprKind::Binary: {
+        // A power groups to the right, so its left operand needs parentheses even for a power.
+        const int precedence = facts_of(expr.op).precedence;
+        const bool power = expr.op == BinaryOp::Pow;
+        if (step == 0) {
+          grouped.push_back(context > precedence);
+          if (grouped.back()) out += '(';
+          context = power ? 4 : precedence;
+        } else if (step == 1) {
+          out += ' ';
+          out += binary_op_symbol(expr.op);
+          out += ' ';
+          context = power ? 3 : precedence + 1;
+        } else {
+          if (grouped.back()) out += ')';
+          grouped.pop_back();
+        }
+        return;
       }
-      out += ')';
-      return;
-    case ExprKind::Binary: {
-      int p = binary_op_precedence(expr.op);
-      bool pow = expr.op == BinaryOp::Pow;
-      bool parens = min_prec > p;
-      if (parens) out += '(';
-      fmt_expr(out, *expr.left(), pow ? 4 : p);
-      out += ' ';
-      out += binary_op_symbol(expr.op);
-      out += ' ';
-      fmt_expr(out, *expr.right(), pow ? 3 : p + 1);
-      if (parens) out += ')';
-      return;
     }
-  }
+  });
 }
 
 std::string expr_text(const ExprNode& expr) {
   std::string out;
-  fmt_expr(out, expr, 0);
+  fmt_expr(out, expr);
   return out;
 }
 

@@ -3,17 +3,16 @@
 #include <cmath>
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "expr/expr_kinds.hpp"
 #include "signal/signal_map.hpp"
 #include "util/result.hpp"
 
 namespace tolvar {
-
-enum class BinaryOp : std::uint8_t { Add = 0, Sub = 1, Mul = 2, Div = 3, Mod = 4, Pow = 5 };
-enum class ExprKind : std::uint8_t { Binary = 0, Call = 1, Literal = 2, Variable = 3 };
 
 struct ExprNode;
 using Expr = std::shared_ptr<const ExprNode>;
@@ -38,8 +37,7 @@ struct ExprNode {
 // A node's operands, left first: the children accessor of tree walks.
 inline const std::vector<Expr>& expr_operands(const ExprNode& expr) { return expr.operands; }
 
-std::string_view binary_op_symbol(BinaryOp op);
-int binary_op_precedence(BinaryOp op);
+constexpr std::string_view binary_op_symbol(BinaryOp op) { return facts_of(op).symbol; }
 
 // Builders. Trees deeper than limits::kMaxTreeDepth are refused.
 Expr make_literal(double value);
@@ -52,10 +50,19 @@ EngineError tree_depth_error();
 
 // The value of a term at one sample.
 Result<double> evaluate_expr(const ExprNode& expr, const SignalMap& signals, std::size_t index);
+// A call the function table does not know, or with the wrong number of arguments: it fails at
+// every sample, whatever its arguments.
+bool is_unknown_call(const ExprNode& expr);
+// The operands an evaluation walk reads: none for an unknown call, whose arguments need no
+// values.
+inline std::span<const Expr> evaluated_operands(const ExprNode& expr) {
+  if (is_unknown_call(expr)) return {};
+  return expr.operands;
+}
 
-// The text of a term with the fewest parentheses that keep its shape; min_prec is the
-// precedence (0 to 4) of the context it stands in.
-void fmt_expr(std::string& out, const ExprNode& expr, int min_prec = 0);
+// Appends the text of a term with the fewest parentheses that keep its shape. The walk keeps
+// its pending nodes on the heap, so a term at the depth limit prints on a small stack.
+void fmt_expr(std::string& out, const ExprNode& expr);
 std::string expr_text(const ExprNode& expr);
 
 // The values of the functions of the term language; shared by every evaluator. The minimum and
@@ -71,11 +78,10 @@ inline double nan_ignoring_max(double a, double b) {
 }
 double apply_binary(BinaryOp op, double left, double right);  // Div/Mod by zero not checked
 
-// Function table: index of a known function name, or -1, and its argument count.
+// The function table (kFunctions): the index of a known function name, or -1, and its argument
+// count.
 int function_index(std::string_view name);
 std::size_t function_arity(int index);
 double apply_unary_function(int index, double x);
-// The two-argument functions come last: min at this index, then max.
-inline constexpr int kFunctionMin = 10;
 
 }  // namespace tolvar

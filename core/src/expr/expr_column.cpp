@@ -78,23 +78,12 @@ bool node_column(const ExprNode& expr, ColumnView a, ColumnView b, std::size_t c
   return true;
 }
 
-// A call the function table does not know, or with the wrong number of arguments: it fails at
-// every sample, so its arguments need no columns.
-bool is_unknown_call(const ExprNode& expr) {
-  if (expr.kind != ExprKind::Call) return false;
-  const int f = function_index(expr.name);
-  return f < 0 || expr.operands.size() != function_arity(f);
-}
-
 }  // namespace
 
 bool evaluate_expr_column(const ExprNode& root, const SignalMap& signals, std::size_t count,
                           ColumnArena& arena, ColumnView& out) {
   std::vector<ColumnView> values;
-  auto operands = [](const ExprNode& expr) {
-    return is_unknown_call(expr) ? std::span<const Expr>{} : std::span<const Expr>{expr.operands};
-  };
-  const bool ok = walk_post_order(root, operands, [&](const ExprNode& expr) {
+  const bool ok = walk_post_order(root, evaluated_operands, [&](const ExprNode& expr) {
     switch (expr.kind) {
       case ExprKind::Literal:
         values.push_back(ColumnView{nullptr, expr.value});

@@ -1,7 +1,6 @@
 #include "formula/formula.hpp"
 
 #include <algorithm>
-#include <array>
 #include <cmath>
 
 #include "util/limits.hpp"
@@ -19,14 +18,10 @@ FormulaNode::~FormulaNode() {
   });
 }
 
-std::string_view comparison_symbol(Comparison op) {
-  static constexpr std::array<std::string_view, 6> symbols = {"<", "<=", ">", ">=", "==", "!="};
-  return symbols[static_cast<std::size_t>(op)];
-}
+std::string_view comparison_symbol(Comparison op) { return facts_of(op).symbol; }
 
 std::string_view probability_comparison_symbol(ProbabilityComparison op) {
-  static constexpr std::array<std::string_view, 4> symbols = {">=", ">", "<=", "<"};
-  return symbols[static_cast<std::size_t>(op)];
+  return facts_of(op).symbol;
 }
 
 double comparison_robustness(Comparison op, double l, double r) {
@@ -43,27 +38,6 @@ double comparison_robustness(Comparison op, double l, double r) {
       return std::fabs(l - r);
   }
   return 0;
-}
-
-bool is_future_temporal(FormulaKind kind) {
-  return kind == FormulaKind::Always || kind == FormulaKind::Eventually ||
-         kind == FormulaKind::Until || kind == FormulaKind::Next;
-}
-
-bool is_past_temporal(FormulaKind kind) {
-  return kind == FormulaKind::Since || kind == FormulaKind::Historically ||
-         kind == FormulaKind::Once;
-}
-
-bool is_temporal(FormulaKind kind) { return is_future_temporal(kind) || is_past_temporal(kind); }
-
-bool is_bounded_kind(FormulaKind kind) {
-  return is_temporal(kind) && kind != FormulaKind::Next;
-}
-
-bool is_binary_kind(FormulaKind kind) {
-  return kind == FormulaKind::And || kind == FormulaKind::Or || kind == FormulaKind::Implies ||
-         kind == FormulaKind::Until || kind == FormulaKind::Since;
 }
 
 namespace {
@@ -146,8 +120,6 @@ Result<Interval> validate_interval(double lower, std::optional<double> upper) {
                                             "interval"));
   return Interval{lower, upper};
 }
-
-std::size_t formula_depth(const FormulaNode& formula) { return formula.depth; }
 
 std::vector<std::string> formula_variables(const FormulaNode& formula) {
   std::vector<std::string> names;

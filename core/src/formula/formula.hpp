@@ -10,41 +10,10 @@
 #include <vector>
 
 #include "expr/expr.hpp"
+#include "formula/formula_kinds.hpp"
 #include "util/result.hpp"
 
 namespace tolvar {
-
-enum class FormulaKind : std::uint8_t {
-  Predicate = 0,
-  Not = 1,
-  And = 2,
-  Or = 3,
-  Implies = 4,
-  Always = 5,
-  Eventually = 6,
-  Until = 7,
-  Next = 8,
-  Since = 9,
-  Historically = 10,
-  Once = 11,
-  Probabilistic = 12,
-};
-
-enum class Comparison : std::uint8_t {
-  Less = 0,
-  LessEqual = 1,
-  Greater = 2,
-  GreaterEqual = 3,
-  Equal = 4,
-  NotEqual = 5,
-};
-
-enum class ProbabilityComparison : std::uint8_t {
-  GreaterEqual = 0,
-  Greater = 1,
-  LessEqual = 2,
-  Less = 3,
-};
 
 // The time bound of a temporal operator; an absent upper bound means unbounded.
 struct Interval {
@@ -90,12 +59,6 @@ std::string_view probability_comparison_symbol(ProbabilityComparison op);
 // Robustness of lhs op rhs for values l and r.
 double comparison_robustness(Comparison op, double l, double r);
 
-bool is_temporal(FormulaKind kind);
-bool is_future_temporal(FormulaKind kind);
-bool is_past_temporal(FormulaKind kind);
-bool is_bounded_kind(FormulaKind kind);  // carries an Interval
-bool is_binary_kind(FormulaKind kind);   // has a right operand
-
 // Builders: plain construction, but trees deeper than limits::kMaxTreeDepth are refused.
 Result<Formula> make_predicate(Expr lhs, Comparison op, Expr rhs);
 Result<Formula> make_unary(FormulaKind kind, Formula operand);  // Not, Next
@@ -111,7 +74,6 @@ Result<Interval> validate_interval(double lower, std::optional<double> upper);
 // message each reader of formulas reports in its own form.
 Result<double> validate_threshold(double threshold);
 
-std::size_t formula_depth(const FormulaNode& formula);
 std::vector<std::string> formula_variables(const FormulaNode& formula);
 bool formula_is_temporal(const FormulaNode& formula);
 

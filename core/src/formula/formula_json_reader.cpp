@@ -10,43 +10,44 @@ namespace {
 
 using namespace formula_json;
 
-constexpr auto N = VariantShape::Newtype;
-constexpr auto T = VariantShape::Tuple;
-constexpr std::array<VariantShape, 13> kFormulaShapes = {N, N, T, T, T, T, T, T, N, T, T, T, T};
-constexpr std::array<VariantShape, 4> kTermShapes = {T, T, N, N};
+constexpr auto& kFormulaShapes = kShapesOf<kFormulaKinds>;
+constexpr auto& kTermShapes = kShapesOf<kExprKinds>;
 
-// What the content of each tuple variant is called in the reader's messages: without and
-// with its element count. Empty for the newtype variants.
-constexpr std::array<std::string_view, 13> kFormulaTuples = {
-    "",
-    "",
-    "tuple variant Formula::And",
-    "tuple variant Formula::Or",
-    "tuple variant Formula::Implies",
-    "tuple variant Formula::Always",
-    "tuple variant Formula::Eventually",
-    "tuple variant Formula::Until",
-    "",
-    "tuple variant Formula::Since",
-    "tuple variant Formula::Historically",
-    "tuple variant Formula::Once",
-    "tuple variant Formula::Probabilistic",
+// A message text put together at compile time.
+struct FixedText {
+  std::array<char, 64> chars{};
+  std::size_t size = 0;
+  constexpr void append(std::string_view text) {
+    for (char c : text) chars.at(size++) = c;
+  }
+  constexpr std::string_view view() const { return {chars.data(), size}; }
 };
-constexpr std::array<std::string_view, 13> kFormulaTupleLengths = {
-    "",
-    "",
-    "tuple variant Formula::And with 2 elements",
-    "tuple variant Formula::Or with 2 elements",
-    "tuple variant Formula::Implies with 2 elements",
-    "tuple variant Formula::Always with 2 elements",
-    "tuple variant Formula::Eventually with 2 elements",
-    "tuple variant Formula::Until with 3 elements",
-    "",
-    "tuple variant Formula::Since with 3 elements",
-    "tuple variant Formula::Historically with 2 elements",
-    "tuple variant Formula::Once with 2 elements",
-    "tuple variant Formula::Probabilistic with 3 elements",
-};
+
+// What the content of each tuple variant of a tree is called in the reader's messages, without
+// or with its element count ("tuple variant Formula::Until with 3 elements"). Empty for the
+// newtype variants.
+template <const auto& kRows>
+constexpr auto tuple_texts(std::string_view tree, bool with_length) {
+  std::array<FixedText, kRows.size()> texts{};
+  for (std::size_t i = 0; i < kRows.size(); ++i) {
+    const auto fields = kRows[i].json_fields;
+    if (fields == 1) continue;
+    texts[i].append("tuple variant ");
+    texts[i].append(tree);
+    texts[i].append("::");
+    texts[i].append(kRows[i].json_name);
+    if (!with_length) continue;
+    texts[i].append(" with ");
+    texts[i].append(std::string_view(&"0123456789"[fields], 1));
+    texts[i].append(" elements");
+  }
+  return texts;
+}
+
+constexpr auto kFormulaTuples = tuple_texts<kFormulaKinds>("Formula", false);
+constexpr auto kFormulaTupleLengths = tuple_texts<kFormulaKinds>("Formula", true);
+constexpr auto kTermTuples = tuple_texts<kExprKinds>("Expr", false);
+constexpr auto kTermTupleLengths = tuple_texts<kExprKinds>("Expr", true);
 
 // Decodes the form straight from the reader's tokens. Recursion follows the JSON nesting,
 // which the reader bounds.
@@ -72,11 +73,20 @@ class FormulaJsonReader {
         Formula operand = TRY(formula());
         return built(make_unary(kind, std::move(operand)));
       }
-      default:
-        break;
+      case FormulaKind::And:
+      case FormulaKind::Or:
+      case FormulaKind::Implies:
+      case FormulaKind::Always:
+      case FormulaKind::Eventually:
+      case FormulaKind::Until:
+      case FormulaKind::Since:
+      case FormulaKind::Historically:
+      case FormulaKind::Once:
+      case FormulaKind::Probabilistic:
+        break;  // the tuple variants
     }
-    const std::string_view length = kFormulaTupleLengths[index];
-    return r_.read_array(kFormulaTuples[index], [&]() -> JsonResult<Formula> {
+    const std::string_view length = kFormulaTupleLengths[index].view();
+    return r_.read_array(kFormulaTuples[index].view(), [&]() -> JsonResult<Formula> {
       std::size_t at = 0;
       auto next_formula = [&] { return r_.read_element(at++, length, [&] { return formula(); }); };
       if (kind == FormulaKind::Probabilistic) {
@@ -189,19 +199,19 @@ class FormulaJsonReader {
     return r_.read_variant(kTermNames, kTermShapes, [&](std::size_t index) -> JsonResult<Expr> {
       switch (static_cast<ExprKind>(index)) {
         case ExprKind::Binary:
-          return r_.read_array("tuple variant Expr::Binary", [&]() -> JsonResult<Expr> {
-            constexpr std::string_view kLength = "tuple variant Expr::Binary with 3 elements";
+          return r_.read_array(kTermTuples[index].view(), [&]() -> JsonResult<Expr> {
+            const std::string_view length = kTermTupleLengths[index].view();
             const auto op = TRY(
-                r_.read_element(0, kLength, [&] { return r_.read_unit_variant(kOperatorNames); }));
-            Expr left = TRY(r_.read_element(1, kLength, [&] { return term(); }));
-            Expr right = TRY(r_.read_element(2, kLength, [&] { return term(); }));
+                r_.read_element(0, length, [&] { return r_.read_unit_variant(kOperatorNames); }));
+            Expr left = TRY(r_.read_element(1, length, [&] { return term(); }));
+            Expr right = TRY(r_.read_element(2, length, [&] { return term(); }));
             return built(make_binary(static_cast<BinaryOp>(op), std::move(left), std::move(right)));
           });
         case ExprKind::Call:
-          return r_.read_array("tuple variant Expr::Call", [&]() -> JsonResult<Expr> {
-            constexpr std::string_view kLength = "tuple variant Expr::Call with 2 elements";
-            std::string name = TRY(r_.read_element(0, kLength, [&] { return r_.read_string(); }));
-            auto arguments = TRY(r_.read_element(1, kLength, [&] { return argument_list(); }));
+          return r_.read_array(kTermTuples[index].view(), [&]() -> JsonResult<Expr> {
+            const std::string_view length = kTermTupleLengths[index].view();
+            std::string name = TRY(r_.read_element(0, length, [&] { return r_.read_string(); }));
+            auto arguments = TRY(r_.read_element(1, length, [&] { return argument_list(); }));
             return built(make_call(std::move(name), std::move(arguments)));
           });
         case ExprKind::Literal:

@@ -52,7 +52,15 @@ class FormulaJsonWriter {
         TRY_STATUS(this->formula(*formula.left, inside + 1));
         out_ += ']';
         break;
-      default:  // the tuple variants: [interval?, left, right?]
+      case FormulaKind::And:  // the other tuple variants: [interval?, left, right?]
+      case FormulaKind::Or:
+      case FormulaKind::Implies:
+      case FormulaKind::Always:
+      case FormulaKind::Eventually:
+      case FormulaKind::Until:
+      case FormulaKind::Since:
+      case FormulaKind::Historically:
+      case FormulaKind::Once:
         TRY_STATUS(enter(inside));
         out_ += '[';
         if (is_bounded_kind(formula.kind)) {

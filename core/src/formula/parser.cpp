@@ -216,7 +216,7 @@ class Parser {
       return fail(error_at(keyword, "expected a value, found " + token_description(keyword) + "; " +
                                         reserved_word_hint(keyword.kind)));
     advance();
-    if (kind == FormulaKind::Next) {
+    if (!is_bounded_kind(kind)) {
       Formula operand = TRY(unary());
       return built(make_unary(kind, std::move(operand)), keyword);
     }

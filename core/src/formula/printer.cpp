@@ -1,6 +1,7 @@
 #include "formula/printer.hpp"
 
 #include "util/number_text.hpp"
+#include "util/tree_walk.hpp"
 
 namespace tolvar {
 
@@ -18,92 +19,61 @@ void append_interval(std::string& out, const Interval& interval) {
   out += ']';
 }
 
-std::string_view prefix_keyword(FormulaKind kind) {
-  switch (kind) {
-    case FormulaKind::Not:
-      return "not";
-    case FormulaKind::Always:
-      return "always";
-    case FormulaKind::Eventually:
-      return "eventually";
-    case FormulaKind::Next:
-      return "next";
-    case FormulaKind::Historically:
-      return "historically";
-    case FormulaKind::Once:
-      return "once";
-    default:
-      return "";
-  }
-}
-
-std::string_view infix_keyword(FormulaKind kind) {
-  switch (kind) {
-    case FormulaKind::And:
-      return " and";
-    case FormulaKind::Or:
-      return " or";
-    case FormulaKind::Implies:
-      return " implies";
-    case FormulaKind::Until:
-      return " until";
-    case FormulaKind::Since:
-      return " since";
-    default:
-      return "";
-  }
+// The keyword of a temporal or logical operator, with the node's interval where it has one.
+void append_operator(std::string& out, const FormulaNode& formula) {
+  out += facts_of(formula.kind).keyword;
+  if (is_bounded_kind(formula.kind)) append_interval(out, formula.interval);
 }
 
 }  // namespace
 
-void fmt_formula(std::string& out, const FormulaNode& formula) {
-  switch (formula.kind) {
-    case FormulaKind::Predicate:
-      fmt_expr(out, *formula.predicate.lhs, 0);
-      out += ' ';
-      out += comparison_symbol(formula.predicate.op);
-      out += ' ';
-      fmt_expr(out, *formula.predicate.rhs, 0);
-      return;
-    case FormulaKind::Probabilistic:
-      out += 'P';
-      out += probability_comparison_symbol(formula.probability_op);
-      append_number_text(out, formula.threshold);
-      out += '(';
-      fmt_formula(out, *formula.left);
-      out += ')';
-      return;
-    case FormulaKind::Not:
-    case FormulaKind::Next:
-    case FormulaKind::Always:
-    case FormulaKind::Eventually:
-    case FormulaKind::Historically:
-    case FormulaKind::Once:
-      out += prefix_keyword(formula.kind);
-      if (is_bounded_kind(formula.kind)) append_interval(out, formula.interval);
-      out += '(';
-      fmt_formula(out, *formula.left);
-      out += ')';
-      return;
-    case FormulaKind::And:
-    case FormulaKind::Or:
-    case FormulaKind::Implies:
-    case FormulaKind::Until:
-    case FormulaKind::Since:
-      out += '(';
-      fmt_formula(out, *formula.left);
-      out += infix_keyword(formula.kind);
-      if (is_bounded_kind(formula.kind)) append_interval(out, formula.interval);
-      out += ' ';
-      fmt_formula(out, *formula.right);
-      out += ')';
-      return;
-  }
-}
-
-std::string format_formula(const FormulaNode& formula) {
+// Every node's text is written at the steps of a tour, around and between its operands', so a
+// formula at the depth limit prints on a small stack.
+std::string format_formula(const FormulaNode& root) {
   std::string out;
-  fmt_formula(out, formula);
+  walk_tour(root, formula_operands, [&](const FormulaNode& formula, std::size_t step) {
+    switch (formula.kind) {
+      case FormulaKind::Predicate:
+        fmt_expr(out, *formula.predicate.lhs);
+        out += ' ';
+        out += comparison_symbol(formula.predicate.op);
+        out += ' ';
+        fmt_expr(out, *formula.predicate.rhs);
+        return;
+      case FormulaKind::Probabilistic:  // P>=0.9(body)
+        if (step == 0) {
+          out += facts_of(formula.kind).keyword;
+          out += probability_comparison_symbol(formula.probability_op);
+          append_number_text(out, formula.threshold);
+        }
+        out += step == 0 ? '(' : ')';
+        return;
+      case FormulaKind::Not:  // always[0, 5](operand)
+      case FormulaKind::Next:
+      case FormulaKind::Always:
+      case FormulaKind::Eventually:
+      case FormulaKind::Historically:
+      case FormulaKind::Once:
+        if (step == 0) append_operator(out, formula);
+        out += step == 0 ? '(' : ')';
+        return;
+      case FormulaKind::And:  // (left until[0, 3] right)
+      case FormulaKind::Or:
+      case FormulaKind::Implies:
+      case FormulaKind::Until:
+      case FormulaKind::Since:
+        if (step == 0) {
+          out += '(';
+        } else if (step == 1) {
+          out += ' ';
+          append_operator(out, formula);
+          out += ' ';
+        } else {
+          out += ')';
+        }
+        return;
+    }
+  });
   return out;
 }
 

@@ -6,9 +6,8 @@
 
 namespace tolvar {
 
-// Appends the text of `formula`: every compound node in a fixed template that carries its own
+// The text of `formula`: every compound node in a fixed template that carries its own
 // parentheses, terms with the fewest parentheses their shape needs.
-void fmt_formula(std::string& out, const FormulaNode& formula);
 std::string format_formula(const FormulaNode& formula);
 
 }  // namespace tolvar

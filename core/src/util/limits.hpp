@@ -5,9 +5,9 @@
 namespace tolvar::limits {
 
 // Deepest formula or term tree accepted when a tree is built (formula nodes plus the term
-// depth below them). Walks that recurse (the printer, evaluate_expr) take under 100 bytes a
-// level, about 1 MiB at this depth, a quarter of a 4 MiB worker thread's stack; the other walks
-// keep their pending nodes on explicit stacks.
+// depth below them). The one walk that recurses, evaluate_expr, takes under 100 bytes a level,
+// about 1 MiB at this depth, a quarter of a 4 MiB worker thread's stack; the other walks keep
+// their pending nodes on explicit stacks.
 inline constexpr std::size_t kMaxTreeDepth = 10000;
 
 // The formula parser's nesting counter; it bounds recursion on text of any size.

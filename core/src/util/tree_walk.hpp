@@ -1,6 +1,7 @@
 #pragma once
-// Post-order walks over an explicit stack, so that a tree at the depth limit needs no deeper
-// call stack than a leaf.
+// Walks over an explicit stack, so that a tree at the depth limit needs no deeper call stack
+// than a leaf.
+#include <cstddef>
 #include <iterator>
 #include <memory>
 #include <type_traits>
@@ -39,6 +40,34 @@ auto walk_post_order(const Node& root, Children children, Leave leave) {
       Outcome outcome = leave(*visit.node);
       if (!outcome || pending.empty()) return outcome;
     }
+  }
+}
+
+// Calls `visit(node, step)` at each step of a depth-first tour of the tree under `root`: step 0
+// when the tour reaches the node, then after each of its children, step k meaning that the
+// children before position k are done. A node with n children, none null, thus gets steps 0 to
+// n, and a leaf step 0 alone: what a printer needs to write a node's text around and between
+// its children's. `children` is as for walk_post_order.
+template <class Node, class Children, class Visit>
+void walk_tour(const Node& root, Children children, Visit visit) {
+  struct Frame {
+    const Node* node;
+    std::size_t next;  // the position of the next child to visit
+  };
+  std::vector<Frame> pending{{&root, 0}};
+  visit(root, std::size_t{0});
+  while (!pending.empty()) {
+    Frame& frame = pending.back();
+    auto&& nodes = children(*frame.node);
+    const Node* child = nullptr;
+    while (!child && frame.next < std::size(nodes)) child = std::to_address(nodes[frame.next++]);
+    if (child) {
+      pending.push_back({child, 0});
+      visit(*child, std::size_t{0});
+      continue;
+    }
+    pending.pop_back();
+    if (!pending.empty()) visit(*pending.back().node, pending.back().next);
   }
 }
 

@@ -19,12 +19,17 @@ enum class Linearity { Constant, Linear, Nonlinear };
 
 // A node from its operands' classes.
 Linearity combine(const ExprNode& expr, const Linearity* operands) {
-  if (expr.kind == ExprKind::Literal) return Linearity::Constant;
-  if (expr.kind == ExprKind::Variable) return Linearity::Linear;
-  if (expr.kind == ExprKind::Call) {
-    for (std::size_t k = 0; k < expr.operands.size(); ++k)
-      if (operands[k] != Linearity::Constant) return Linearity::Nonlinear;
-    return Linearity::Constant;
+  switch (expr.kind) {
+    case ExprKind::Literal:
+      return Linearity::Constant;
+    case ExprKind::Variable:
+      return Linearity::Linear;
+    case ExprKind::Call:
+      for (std::size_t k = 0; k < expr.operands.size(); ++k)
+        if (operands[k] != Linearity::Constant) return Linearity::Nonlinear;
+      return Linearity::Constant;
+    case ExprKind::Binary:
+      break;
   }
   const Linearity l = operands[0], r = operands[1];
   if (l == Linearity::Constant && r == Linearity::Constant) return Linearity::Constant;
@@ -146,7 +151,16 @@ Result<PwlSignal> robustness_signal(const FormulaNode& root, std::span<const dou
         return fail(EngineError::unsupported(kNextInDenseTime));
       case FormulaKind::Probabilistic:
         return fail(EngineError::probabilistic_operator());
-      default:
+      case FormulaKind::Not:  // taken by apply_operator
+      case FormulaKind::And:
+      case FormulaKind::Or:
+      case FormulaKind::Implies:
+      case FormulaKind::Always:
+      case FormulaKind::Eventually:
+      case FormulaKind::Until:
+      case FormulaKind::Since:
+      case FormulaKind::Historically:
+      case FormulaKind::Once:
         break;
     }
     PwlSignal r;

@@ -85,7 +85,13 @@ class DiscreteEvaluator {
           v[m - 1] = -std::numeric_limits<double>::infinity();
         }
         break;
-      default:
+      case FormulaKind::Predicate:  // a leaf of the walk
+      case FormulaKind::And:        // binary: taken above
+      case FormulaKind::Or:
+      case FormulaKind::Implies:
+      case FormulaKind::Until:
+      case FormulaKind::Since:
+      case FormulaKind::Probabilistic:  // refused by the walk
         break;
     }
   }
@@ -122,8 +128,19 @@ class DiscreteEvaluator {
       case FormulaKind::Or:
         for (std::size_t i = 0; i < m; ++i) l[i] = nan_ignoring_max(l[i], r[i]);
         break;
-      default:  // Implies: (not l) or r
+      case FormulaKind::Implies:  // (not l) or r
         for (std::size_t i = 0; i < m; ++i) l[i] = nan_ignoring_max(-l[i], r[i]);
+        break;
+      case FormulaKind::Predicate:  // not connectives
+      case FormulaKind::Not:
+      case FormulaKind::Always:
+      case FormulaKind::Eventually:
+      case FormulaKind::Until:
+      case FormulaKind::Next:
+      case FormulaKind::Since:
+      case FormulaKind::Historically:
+      case FormulaKind::Once:
+      case FormulaKind::Probabilistic:
         break;
     }
   }
