@@ -6,7 +6,6 @@
 #include "util/limits.hpp"
 #include "util/number_text.hpp"
 #include "util/tree_release.hpp"
-#include "util/tree_walk.hpp"
 
 namespace tolvar {
 
@@ -190,10 +189,10 @@ Result<double> evaluate_expr(const ExprNode& root, const SignalMap& signals, std
   return values.back();
 }
 
-void fmt_expr(std::string& out, const ExprNode& root) {
-  int context = 0;            // the precedence (0 to 4) the next node to print stands in
-  std::vector<bool> grouped;  // for each operator being printed, whether it opened a parenthesis
-  walk_tour(root, expr_operands, [&](const ExprNode& expr, std::size_t step) {
+void TermPrinter::append(std::string& out, const ExprNode& root) {
+  int context = 0;  // the precedence (0 to 4) the next node to print stands in
+  auto& grouped = grouped_;
+  auto print = [&](const ExprNode& expr, std::size_t step) {
     switch (expr.kind) {
       case ExprKind::Literal:
         append_number_text(out, expr.value);
@@ -231,8 +230,13 @@ void fmt_expr(std::string& out, const ExprNode& root) {
         return;
       }
     }
-  });
+  };
+  if (root.operands.empty()) return print(root, 0);  // most sides of a comparison
+  grouped.reserve(64);
+  walk_tour(root, expr_operands, print, pending_);
 }
+
+void fmt_expr(std::string& out, const ExprNode& expr) { TermPrinter().append(out, expr); }
 
 std::string expr_text(const ExprNode& expr) {
   std::string out;

@@ -11,6 +11,7 @@
 #include "expr/expr_kinds.hpp"
 #include "signal/signal_map.hpp"
 #include "util/result.hpp"
+#include "util/tree_walk.hpp"
 
 namespace tolvar {
 
@@ -64,6 +65,16 @@ inline std::span<const Expr> evaluated_operands(const ExprNode& expr) {
 // its pending nodes on the heap, so a term at the depth limit prints on a small stack.
 void fmt_expr(std::string& out, const ExprNode& expr);
 std::string expr_text(const ExprNode& expr);
+
+// fmt_expr for many terms in a row, reusing its buffers from one term to the next.
+class TermPrinter {
+ public:
+  void append(std::string& out, const ExprNode& expr);
+
+ private:
+  TourStack<ExprNode> pending_;
+  std::vector<bool> grouped_;  // for each operator being printed, whether it opened a parenthesis
+};
 
 // The values of the functions of the term language; shared by every evaluator. The minimum and
 // maximum skip a NaN on the left and keep the left value on a tie; they are inline because hot

@@ -31,14 +31,16 @@ void append_operator(std::string& out, const FormulaNode& formula) {
 // formula at the depth limit prints on a small stack.
 std::string format_formula(const FormulaNode& root) {
   std::string out;
+  TermPrinter terms;
+  TourStack<FormulaNode> pending;
   walk_tour(root, formula_operands, [&](const FormulaNode& formula, std::size_t step) {
     switch (formula.kind) {
       case FormulaKind::Predicate:
-        fmt_expr(out, *formula.predicate.lhs);
+        terms.append(out, *formula.predicate.lhs);
         out += ' ';
         out += comparison_symbol(formula.predicate.op);
         out += ' ';
-        fmt_expr(out, *formula.predicate.rhs);
+        terms.append(out, *formula.predicate.rhs);
         return;
       case FormulaKind::Probabilistic:  // P>=0.9(body)
         if (step == 0) {
@@ -73,7 +75,7 @@ std::string format_formula(const FormulaNode& root) {
         }
         return;
     }
-  });
+  }, pending);
   return out;
 }
 

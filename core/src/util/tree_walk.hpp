@@ -43,32 +43,45 @@ auto walk_post_order(const Node& root, Children children, Leave leave) {
   }
 }
 
+// The nodes a tour has entered and not yet left, each with the position of its next child to
+// visit. A caller that tours many trees keeps one to reuse its storage.
+template <class Node>
+struct TourFrame {
+  const Node* node;
+  std::size_t next;
+};
+template <class Node>
+using TourStack = std::vector<TourFrame<Node>>;
+
 // Calls `visit(node, step)` at each step of a depth-first tour of the tree under `root`: step 0
 // when the tour reaches the node, then after each of its children, step k meaning that the
 // children before position k are done. A node with n children, none null, thus gets steps 0 to
 // n, and a leaf step 0 alone: what a printer needs to write a node's text around and between
-// its children's. `children` is as for walk_post_order.
+// its children's. `children` is as for walk_post_order; `pending` is left empty.
 template <class Node, class Children, class Visit>
-void walk_tour(const Node& root, Children children, Visit visit) {
-  struct Frame {
-    const Node* node;
-    std::size_t next;  // the position of the next child to visit
-  };
-  std::vector<Frame> pending{{&root, 0}};
-  visit(root, std::size_t{0});
-  while (!pending.empty()) {
-    Frame& frame = pending.back();
+void walk_tour(const Node& root, Children children, Visit visit, TourStack<Node>& pending) {
+  pending.reserve(32);  // one allocation for the usual depths, not one per doubling
+  pending.push_back({&root, 0});
+  while (true) {
+    // One call site, so that the visitor is inlined into the loop.
+    TourFrame<Node>& frame = pending.back();
+    visit(*frame.node, frame.next);
     auto&& nodes = children(*frame.node);
     const Node* child = nullptr;
     while (!child && frame.next < std::size(nodes)) child = std::to_address(nodes[frame.next++]);
     if (child) {
       pending.push_back({child, 0});
-      visit(*child, std::size_t{0});
-      continue;
+    } else {
+      pending.pop_back();
+      if (pending.empty()) return;
     }
-    pending.pop_back();
-    if (!pending.empty()) visit(*pending.back().node, pending.back().next);
   }
+}
+
+template <class Node, class Children, class Visit>
+void walk_tour(const Node& root, Children children, Visit visit) {
+  TourStack<Node> pending;
+  walk_tour(root, children, visit, pending);
 }
 
 }  // namespace tolvar
