@@ -147,8 +147,10 @@ namespace {
 // Operands before the node, so the first failure in evaluation order stops the walk; it only
 // records the node where it happened, and the error is built once, outside the walk. A call the
 // table refuses fails before its arguments are read.
-Result<double> evaluate_expr(const ExprNode& root, const SignalMap& signals, std::size_t index) {
-  std::vector<double> values;
+Result<double> evaluate_expr(const ExprNode& root, const SignalMap& signals, std::size_t index,
+                             ExprScratch& scratch) {
+  std::vector<double>& values = scratch.values;
+  values.clear();
   const ExprNode* failed = nullptr;
   walk_post_order(root, evaluated_operands, [&](const ExprNode& expr) {
     switch (expr.kind) {
@@ -184,9 +186,14 @@ Result<double> evaluate_expr(const ExprNode& root, const SignalMap& signals, std
     }
     failed = &expr;
     return false;
-  });
+  }, scratch.pending);
   if (failed) return fail(evaluation_error(*failed));
   return values.back();
+}
+
+Result<double> evaluate_expr(const ExprNode& expr, const SignalMap& signals, std::size_t index) {
+  ExprScratch scratch;
+  return evaluate_expr(expr, signals, index, scratch);
 }
 
 void TermPrinter::append(std::string& out, const ExprNode& root) {

@@ -51,6 +51,13 @@ EngineError tree_depth_error();
 
 // The value of a term at one sample.
 Result<double> evaluate_expr(const ExprNode& expr, const SignalMap& signals, std::size_t index);
+// The same with buffers that a caller evaluating sample after sample keeps.
+struct ExprScratch {
+  std::vector<double> values;
+  PostOrderStack<ExprNode> pending;
+};
+Result<double> evaluate_expr(const ExprNode& expr, const SignalMap& signals, std::size_t index,
+                             ExprScratch& scratch);
 // A call the function table does not know, or with the wrong number of arguments: it fails at
 // every sample, whatever its arguments.
 bool is_unknown_call(const ExprNode& expr);

@@ -129,9 +129,10 @@ namespace {
                                                 ColumnArena& arena, ColumnView& l, ColumnView& r) {
   double* left = arena.allocate(count);
   double* right = arena.allocate(count);
+  ExprScratch scratch;
   for (std::size_t i = 0; i < count; ++i) {
-    left[i] = TRY(evaluate_expr(lhs, signals, i));
-    right[i] = TRY(evaluate_expr(rhs, signals, i));
+    left[i] = TRY(evaluate_expr(lhs, signals, i, scratch));
+    right[i] = TRY(evaluate_expr(rhs, signals, i, scratch));
   }
   l = ColumnView{left, 0};
   r = ColumnView{right, 0};

@@ -9,6 +9,16 @@
 
 namespace tolvar {
 
+// The nodes a post-order walk has still to visit or to leave. A caller that walks many trees
+// keeps one to reuse its storage.
+template <class Node>
+struct PostOrderVisit {
+  const Node* node;
+  bool children_done;
+};
+template <class Node>
+using PostOrderStack = std::vector<PostOrderVisit<Node>>;
+
 // Calls `leave(node)` for every node under `root`, children before their parent and siblings
 // left to right, so that results can be kept on a value stack and the first failure in
 // evaluation order is the one that stops the walk. `children(node)` gives the nodes to visit
@@ -16,15 +26,13 @@ namespace tolvar {
 // `leave` returns a value (a bool or a Result), the first false one ends the walk and is
 // returned; otherwise the root's is.
 template <class Node, class Children, class Leave>
-auto walk_post_order(const Node& root, Children children, Leave leave) {
+auto walk_post_order(const Node& root, Children children, Leave leave,
+                     PostOrderStack<Node>& pending) {
   using Outcome = std::invoke_result_t<Leave&, const Node&>;
-  struct Visit {
-    const Node* node;
-    bool children_done;
-  };
-  std::vector<Visit> pending{{&root, false}};
+  pending.clear();
+  pending.push_back({&root, false});
   while (true) {
-    const Visit visit = pending.back();
+    const PostOrderVisit<Node> visit = pending.back();
     if (!visit.children_done) {
       pending.back().children_done = true;
       auto&& nodes = children(*visit.node);
@@ -41,6 +49,12 @@ auto walk_post_order(const Node& root, Children children, Leave leave) {
       if (!outcome || pending.empty()) return outcome;
     }
   }
+}
+
+template <class Node, class Children, class Leave>
+auto walk_post_order(const Node& root, Children children, Leave leave) {
+  PostOrderStack<Node> pending;
+  return walk_post_order(root, children, leave, pending);
 }
 
 // The nodes a tour has entered and not yet left, each with the position of its next child to
