@@ -10,6 +10,11 @@ namespace tolvar::limits {
 // their pending nodes on explicit stacks.
 inline constexpr std::size_t kMaxTreeDepth = 10000;
 
+// Deepest nesting of noise-model mixtures accepted when a mixture is built, counting the plain
+// model at the bottom; the same bound as formula trees, so a model read from any source can be
+// released, printed, drawn from and summarised by walks whose stacks live on the heap.
+inline constexpr std::size_t kMaxNoiseDepth = kMaxTreeDepth;
+
 // The formula parser's nesting counter; it bounds recursion on text of any size.
 inline constexpr std::size_t kMaxParseNesting = 256;
 

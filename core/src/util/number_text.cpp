@@ -70,4 +70,33 @@ std::string number_text(double value) {
   return out;
 }
 
+void append_structure_number_text(std::string& out, double value) {
+  if (!std::isfinite(value)) {
+    append_number_text(out, value);
+    return;
+  }
+  if (std::signbit(value)) out += '-';
+  const ShortestDigits shortest = shortest_digits(value);
+  const double magnitude = std::fabs(value);
+  if (magnitude >= 1e16 || (magnitude > 0 && magnitude < 1e-4)) {
+    out += shortest.digits[0];
+    if (shortest.digits.size() > 1) {
+      out += '.';
+      out.append(shortest.digits, 1);
+    }
+    out += 'e';
+    out += std::to_string(shortest.exponent);
+    return;
+  }
+  const std::size_t start = out.size();
+  append_positional(out, shortest);
+  if (out.find('.', start) == std::string::npos) out += ".0";
+}
+
+std::string structure_number_text(double value) {
+  std::string out;
+  append_structure_number_text(out, value);
+  return out;
+}
+
 }  // namespace tolvar

@@ -26,4 +26,11 @@ void append_positional(std::string& out, const ShortestDigits& shortest);
 // for finite values, and "inf", "-inf" and "NaN" otherwise.
 void append_described_float(std::string& out, double value);
 
+// The float form of printed forms that show a value's structure (noise models, stochastic
+// expressions, generated shader code): at least one digit after the point ("1.0", "0.25"), and
+// the shortest digits with an exponent ("1e16", "1.5e-5") when the magnitude is at least 1e16
+// or below 1e-4 but not zero; "NaN", "inf", "-inf".
+std::string structure_number_text(double value);
+void append_structure_number_text(std::string& out, double value);
+
 }  // namespace tolvar

@@ -19,12 +19,24 @@ struct PostOrderVisit {
 template <class Node>
 using PostOrderStack = std::vector<PostOrderVisit<Node>>;
 
+namespace detail {
+// A child given as a node held in place (a vector of values) or as a pointer to one.
+template <class Node, class Child>
+const Node* child_address(const Child& child) {
+  if constexpr (std::is_same_v<Child, Node>) {
+    return &child;
+  } else {
+    return std::to_address(child);
+  }
+}
+}  // namespace detail
+
 // Calls `leave(node)` for every node under `root`, children before their parent and siblings
 // left to right, so that results can be kept on a value stack and the first failure in
 // evaluation order is the one that stops the walk. `children(node)` gives the nodes to visit
-// before `node`, left to right, as pointers (raw or shared; null entries are skipped). When
-// `leave` returns a value (a bool or a Result), the first false one ends the walk and is
-// returned; otherwise the root's is.
+// before `node`, left to right, as pointers (raw or shared; null entries are skipped) or as the
+// nodes themselves. When `leave` returns a value (a bool or a Result), the first false one ends
+// the walk and is returned; otherwise the root's is.
 template <class Node, class Children, class Leave>
 auto walk_post_order(const Node& root, Children children, Leave leave,
                      PostOrderStack<Node>& pending) {
@@ -37,7 +49,7 @@ auto walk_post_order(const Node& root, Children children, Leave leave,
       pending.back().children_done = true;
       auto&& nodes = children(*visit.node);
       for (auto it = std::rbegin(nodes); it != std::rend(nodes); ++it)
-        if (const Node* child = std::to_address(*it)) pending.push_back({child, false});
+        if (const Node* child = detail::child_address<Node>(*it)) pending.push_back({child, false});
       continue;
     }
     pending.pop_back();

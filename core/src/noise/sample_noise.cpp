@@ -1,0 +1,100 @@
+#include "noise/sample_noise.hpp"
+
+#include <algorithm>
+#include <cmath>
+
+#include "noise/truncated_normal.hpp"
+#include "random/gamma.hpp"
+#include "random/poisson.hpp"
+#include "random/uniform.hpp"
+#include "random/ziggurat.hpp"
+
+namespace tolvar {
+
+namespace {
+
+constexpr double kSmallestNormal = 0x1p-1022;
+
+// One overload per plain kind; "u" is next_f64, "z" draw_standard_normal, read in the order
+// written.
+template <class Rng>
+struct Draw {
+  Rng& rng;
+
+  double operator()(const noise::Dirac& k) { return k.value; }
+  double operator()(const noise::Gaussian& k) {
+    return draw_standard_normal(rng) * k.std_dev + k.mean;
+  }
+  double operator()(const noise::Uniform& k) { return k.low + (k.high - k.low) * next_f64(rng); }
+  double operator()(const noise::LogNormal& k) {
+    return std::exp(draw_standard_normal(rng) * k.sigma + k.mu);
+  }
+  double operator()(const noise::Exponential& k) {
+    return -std::log(1 - next_f64(rng)) / k.lambda;
+  }
+  double operator()(const noise::Gamma& k) { return draw_gamma(rng, k.shape, k.scale); }
+  double operator()(const noise::Beta& k) {
+    const double x = draw_gamma(rng, k.alpha, 1);
+    const double y = draw_gamma(rng, k.beta, 1);
+    return x + y > 0 ? x / (x + y) : 0.5;
+  }
+  double operator()(const noise::Weibull& k) {
+    return std::pow(-std::log(1 - next_f64(rng)), 1 / k.shape) * k.scale;
+  }
+  double operator()(const noise::Rayleigh& k) {
+    return std::sqrt(-2 * std::log(1 - next_f64(rng))) * k.scale;
+  }
+  double operator()(const noise::Gumbel& k) {
+    const double u = std::max(next_f64(rng), kSmallestNormal);
+    return k.location - k.scale * std::log(-std::log(u));
+  }
+  double operator()(const noise::Cauchy& k) {
+    return std::tan(M_PI * (next_f64(rng) - 0.5)) * k.scale + k.location;
+  }
+  double operator()(const noise::StudentT& k) {
+    const double z = draw_standard_normal(rng);
+    const double g = draw_gamma(rng, k.df / 2, 2);
+    const double s = std::max(std::sqrt(g / k.df), kSmallestNormal);
+    return (z * k.scale) / s + k.location;
+  }
+  double operator()(const noise::TruncatedNormal& k) {
+    return truncated_normal_from_uniform(k, next_f64(rng));
+  }
+  double operator()(const noise::Poisson& k) { return draw_poisson(rng, k.lambda); }
+  double operator()(const noise::Binomial& k) {
+    std::uint64_t successes = 0;
+    for (std::uint64_t i = 0; i < k.n; ++i) successes += next_f64(rng) < k.p ? 1 : 0;
+    return static_cast<double>(successes);
+  }
+  double operator()(const noise::Bootstrap& k) {
+    return k.residuals[uniform_index(rng, k.residuals.size())];
+  }
+  double operator()(const noise::Mixture&) { return 0; }  // resolved by the caller's loop
+};
+
+// The component one uniform picks: the first whose running sum of weights reaches u * total;
+// the last one when rounding leaves the sum just short.
+template <class Rng>
+const NoiseModel& choose_component(const noise::Mixture& mixture, Rng& rng) {
+  double t = next_f64(rng) * mixture.total;
+  for (std::size_t j = 0; j < mixture.weights.size(); ++j) {
+    t -= mixture.weights[j];
+    if (t <= 0) return mixture.components[j];
+  }
+  return mixture.components.back();
+}
+
+template <class Rng>
+double draw(const NoiseModel& model, Rng& rng) {
+  const NoiseModel* current = &model;
+  while (const auto* mixture = std::get_if<noise::Mixture>(&current->kind))
+    current = &choose_component(*mixture, rng);
+  return std::visit(Draw<Rng>{rng}, current->kind);
+}
+
+}  // namespace
+
+double sample_noise(const NoiseModel& model, SampleRng& rng) { return draw(model, rng); }
+double sample_noise(const NoiseModel& model, RandomSource& rng) { return draw(model, rng); }
+
+}  // namespace tolvar

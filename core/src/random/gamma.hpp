@@ -1,0 +1,38 @@
+#pragma once
+// Gamma deviates by Marsaglia and Tsang's method (2000): a transformed normal deviate accepted
+// by a squeeze or a log test; a shape below 1 is raised by one and corrected by a uniform
+// power, with that uniform read first.
+#include <cmath>
+
+#include "random/uniform.hpp"
+#include "random/ziggurat.hpp"
+
+namespace tolvar {
+
+namespace detail {
+template <class Rng>
+double draw_gamma_from_one(Rng& rng, double shape, double scale) {
+  const double d = shape - 1.0 / 3.0;
+  const double c = 1 / std::sqrt(9 * d);
+  while (true) {
+    const double z = draw_standard_normal(rng);
+    const double t = c * z + 1;
+    const double v = t * t * t;
+    if (v <= 0) continue;
+    const double u = next_f64(rng);
+    const double z2 = z * z;
+    if (1 - 0.0331 * z2 * z2 > u || std::log(u) < z2 / 2 + d * (std::log(v) + 1 - v))
+      return scale * (d * v);
+  }
+}
+}  // namespace detail
+
+// shape > 0.
+template <class Rng>
+double draw_gamma(Rng& rng, double shape, double scale) {
+  if (shape >= 1) return detail::draw_gamma_from_one(rng, shape, scale);
+  const double u = next_f64(rng);
+  return detail::draw_gamma_from_one(rng, shape + 1, scale) * std::pow(u, 1 / shape);
+}
+
+}  // namespace tolvar

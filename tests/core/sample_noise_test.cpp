@@ -1,0 +1,176 @@
+#include "noise/sample_noise.hpp"
+
+#include <boost/math/distributions/students_t.hpp>
+#include <boost/math/special_functions/erf.hpp>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "noise/noise_checks.hpp"
+#include "noise/noise_moments.hpp"
+#include "noise/noise_text.hpp"
+#include "random/uniform.hpp"
+
+namespace tolvar {
+namespace {
+
+constexpr int kDraws = 100000;
+
+std::vector<double> draws(const NoiseModel& model, std::uint64_t seed, int count = kDraws) {
+  SampleRng rng = rng_from_seed(seed);
+  std::vector<double> values(count);
+  for (double& v : values) v = sample_noise(model, rng);
+  return values;
+}
+
+// The sample mean and variance of every kind with moments lie within 5 standard errors of
+// the closed forms (the variance's error from the sample's fourth central moment).
+TEST(SampleNoise, SampleMomentsMatchTheClosedForms) {
+  auto d = [](double v) { return make_dirac(v).value(); };
+  const NoiseModel models[] = {
+      make_gaussian(1, 2).value(),
+      make_uniform(-1, 3).value(),
+      make_log_normal(0.5, 0.4).value(),
+      make_exponential(2).value(),
+      make_gamma(0.5, 2).value(),
+      make_gamma(7.5, 0.5).value(),
+      make_beta(0.5, 0.7).value(),
+      make_beta(3, 2).value(),
+      make_weibull(1.5, 2).value(),
+      make_rayleigh(1.5).value(),
+      make_gumbel(-1, 2).value(),
+      make_student_t(7, 1, 2).value(),
+      make_truncated_normal(0, 1, -0.5, 2).value(),
+      make_truncated_normal(1, 2, 12, 14).value(),        // 5.5 to 6.5 deviations out
+      make_truncated_normal(0, 1, -41, -40).value(),      // Phi rounds to 0 at both bounds
+      make_truncated_normal(0, 1, 1000, 1e300).value(),   // a near-exponential tail
+      make_poisson(0.3).value(),
+      make_poisson(5.5).value(),
+      make_poisson(12).value(),
+      make_poisson(150.25).value(),
+      make_poisson(1e7).value(),
+      make_binomial(20, 0.3).value(),
+      make_bootstrap({-1, 0.5, 2, 7}).value(),
+      make_mixture({1, 3}, {make_gaussian(-2, 1).value(), make_exponential(1).value()}).value(),
+      make_mixture({2, 1, 1}, {d(0), make_mixture({1, 1}, {d(1), d(3)}).value(), d(5)})
+          .value(),
+  };
+  std::uint64_t seed = 1000;
+  for (const NoiseModel& model : models) {
+    const std::vector<double> x = draws(model, ++seed);
+    double mean = 0;
+    for (double v : x) mean += v;
+    mean /= kDraws;
+    double m2 = 0, m4 = 0;
+    for (double v : x) {
+      const double e = (v - mean) * (v - mean);
+      m2 += e, m4 += e * e;
+    }
+    m2 /= kDraws, m4 /= kDraws;
+    const double expected_mean = noise_mean(model).value();
+    const double expected_variance = noise_variance(model).value();
+    const std::string name = noise_model_text(model);
+    EXPECT_NEAR(mean, expected_mean, 5 * std::sqrt(expected_variance / kDraws)) << name;
+    EXPECT_NEAR(m2, expected_variance, 5 * std::sqrt((m4 - m2 * m2) / kDraws)) << name;
+    if (const auto* bounded = std::get_if<noise::TruncatedNormal>(&model.kind)) {
+      auto [low, high] = std::minmax_element(x.begin(), x.end());
+      EXPECT_GE(*low, bounded->lower);
+      EXPECT_LE(*high, bounded->upper);
+      EXPECT_GT(*high - *low, 0.5 * std::sqrt(expected_variance)) << name;  // not on a bound
+    }
+  }
+}
+
+// Heavy tails have no (or no stable) sample moments: the share of draws at or below known
+// quantiles is checked instead, within 5 standard errors.
+TEST(SampleNoise, HeavyTailedKindsMatchTheirQuantiles) {
+  const double ps[] = {0.05, 0.25, 0.5, 0.75, 0.95};
+  const struct {
+    NoiseModel model;
+    std::function<double(double)> quantile;
+  } cases[] = {
+      {make_cauchy(2, 3).value(), [](double p) { return 2 + 3 * std::tan(M_PI * (p - 0.5)); }},
+      {make_student_t(1.5, -1, 2).value(),
+       [](double p) {
+         return -1 + 2 * boost::math::quantile(boost::math::students_t_distribution<>(1.5), p);
+       }},
+      {make_student_t(0.3, 0, 1).value(),
+       [](double p) {
+         return boost::math::quantile(boost::math::students_t_distribution<>(0.3), p);
+       }},
+      {make_log_normal(0, 3).value(),
+       [](double p) { return std::exp(3 * M_SQRT2 * boost::math::erf_inv(2 * p - 1)); }},
+  };
+  std::uint64_t seed = 77;
+  for (const auto& c : cases) {
+    std::vector<double> x = draws(c.model, ++seed);
+    std::sort(x.begin(), x.end());
+    for (double p : ps) {
+      const double share =
+          static_cast<double>(std::upper_bound(x.begin(), x.end(), c.quantile(p)) - x.begin()) /
+          kDraws;
+      EXPECT_NEAR(share, p, 5 * std::sqrt(p * (1 - p) / kDraws))
+          << noise_model_text(c.model) << " at " << p;
+    }
+  }
+}
+
+// A generator whose every 64-bit value (and word) is fixed, counting reads.
+class ConstantSource final : public RandomSource {
+ public:
+  explicit ConstantSource(std::uint64_t value) : value_(value) {}
+  std::uint32_t next_u32() override { return ++reads, static_cast<std::uint32_t>(value_); }
+  std::uint64_t next_u64() override { return ++reads, value_; }
+  void fill_bytes(std::span<std::uint8_t>) override {}
+  int reads = 0;
+
+ private:
+  std::uint64_t value_;
+};
+
+TEST(SampleNoise, EdgesOfTheDrawRules) {
+  // Binomial reads n uniforms whatever p is.
+  for (double p : {0.0, 1.0}) {
+    SampleRng rng = rng_from_seed(5), reference = rng_from_seed(5);
+    const NoiseModel model = make_binomial(9, p).value();
+    for (int i = 0; i < 20; ++i) EXPECT_EQ(sample_noise(model, rng), 9 * p);
+    for (int i = 0; i < 20 * 9; ++i) (void)reference.next_u64();
+    EXPECT_EQ(rng.next_u64(), reference.next_u64());
+  }
+  // A rate beyond the 64-bit counts is returned as it is, without reading.
+  SampleRng untouched = rng_from_seed(6), fresh = rng_from_seed(6);
+  EXPECT_EQ(sample_noise(make_poisson(5e19).value(), untouched), 5e19);
+  EXPECT_EQ(untouched.next_u64(), fresh.next_u64());
+  // Both gamma draws underflow to 0: the midpoint.
+  SampleRng rng = rng_from_seed(8);
+  EXPECT_EQ(sample_noise(make_beta(1e-300, 1e-300).value(), rng), 0.5);
+  // A uniform of exactly 0 is raised to the smallest normal double, so the Gumbel draw stays
+  // finite: location - scale * ln(1022 ln 2).
+  ConstantSource zero(0);
+  EXPECT_DOUBLE_EQ(sample_noise(make_gumbel(0, 1).value(), zero), -std::log(1022 * M_LN2));
+  // Rounding leaves u * total above the sum of the weights: the last component is drawn, even
+  // with weight 0.
+  ConstantSource top(~0ull);
+  auto d = [](double v) { return make_dirac(v).value(); };
+  const NoiseModel rounded = make_mixture({0.6, 0.2, 0.9, 0}, {d(1), d(2), d(3), d(4)}).value();
+  EXPECT_EQ(sample_noise(rounded, top), 4);
+  EXPECT_EQ(top.reads, 1);
+}
+
+TEST(SampleNoise, ThroughTheThreeOperationsLikeTheGenerator) {
+  const NoiseModel model =
+      make_mixture({1, 1, 1}, {make_student_t(3, 0, 1).value(), make_poisson(40).value(),
+                               make_bootstrap({1, 2, 3}).value()})
+          .value();
+  SampleRng direct = rng_from_seed(11), wrapped = rng_from_seed(11);
+  SampleRngSource source(wrapped);
+  for (int i = 0; i < 1000; ++i)
+    ASSERT_EQ(sample_noise(model, direct), sample_noise(model, static_cast<RandomSource&>(source)));
+}
+
+}  // namespace
+}  // namespace tolvar
