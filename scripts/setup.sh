@@ -5,7 +5,7 @@ set -euo pipefail
 cd "$(dirname "${BASH_SOURCE[0]}")/.."
 
 debian_packages=(g++ cmake ninja-build python3-dev python3-venv libfmt-dev libsqlite3-dev
-                 zlib1g-dev libtbb-dev libgtest-dev libbenchmark-dev
+                 zlib1g-dev libtbb-dev libgtest-dev libbenchmark-dev libboost-math-dev
                  libtomlplusplus-dev libyaml-dev)
 missing=()
 for p in "${debian_packages[@]}"; do
