@@ -19,6 +19,8 @@ import time
 
 import numpy as np
 
+from timing_executable import timing_executable
+
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 
 
@@ -58,14 +60,7 @@ def engine_timer(build_dir, repeats):
             return seconds, sums, "Trace.from_path"
         return run
 
-    exe = os.path.join(build_dir, "bench", "csv_read_timing")
-    if not os.path.exists(exe):
-        subprocess.run(["cmake", "-S", ROOT, "-B", build_dir, "-G", "Ninja",
-                        "-DCMAKE_BUILD_TYPE=Release", "-DTOLVAR_BUILD_BENCH=ON",
-                        "-DTOLVAR_BUILD_TESTS=OFF", "-DTOLVAR_BUILD_PYTHON=OFF"],
-                       check=True, stdout=subprocess.DEVNULL)
-        subprocess.run(["cmake", "--build", build_dir, "--target", "csv_read_timing"],
-                       check=True, stdout=subprocess.DEVNULL)
+    exe = timing_executable(build_dir, "csv_read_timing")
 
     def run(path):
         out = subprocess.run([exe, path, str(repeats)], check=True, capture_output=True,

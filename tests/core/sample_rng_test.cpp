@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstdint>
+#include <algorithm>
 #include <deque>
 #include <vector>
 
@@ -14,25 +15,46 @@
 namespace tolvar {
 namespace {
 
-// The block function at 20 rounds against the published ChaCha20 vectors (RFC 7539 2.3.2 and
-// A.1 #1), with the 96-bit nonce laid over counter word 13 and stream words 14 and 15.
+// The block function at 20 rounds against the published ChaCha20 vectors: RFC 7539 2.3.2 with
+// its 96-bit nonce laid over counter word 13 and stream words 14 and 15, continued over the
+// next three blocks, and A.1 #1 (all zero).
 TEST(ChachaBlock, MatchesThePublishedChacha20Vectors) {
   ChachaState input = {0x61707865, 0x3320646e, 0x79622d32, 0x6b206574};
   for (std::uint32_t i = 0; i < 8; ++i)
     input[4 + i] = (4 * i) | (4 * i + 1) << 8 | (4 * i + 2) << 16 | (4 * i + 3) << 24;
   input[12] = 1, input[13] = 0x09000000, input[14] = 0x4a000000, input[15] = 0;
-  std::array<std::uint32_t, 16> out;
-  chacha_block(input, 10, out.data());
-  const std::array<std::uint32_t, 16> rfc = {
+  std::array<std::uint32_t, 64> out;
+  chacha_blocks4(input, 10, out.data());
+  const std::array<std::uint32_t, 64> keystream = {
       0xe4e7f110, 0x15593bd1, 0x1fdd0f50, 0xc47120a3, 0xc7f4d1c7, 0x0368c033,
       0x9aaa2204, 0x4e6cd4c3, 0x466482d2, 0x09aa9f07, 0x05d7c214, 0xa2028bd9,
-      0xd19c12b5, 0xb94e16de, 0xe883d0cb, 0x4e3c50a2};
-  EXPECT_EQ(out, rfc);
+      0xd19c12b5, 0xb94e16de, 0xe883d0cb, 0x4e3c50a2, 0x7783880a, 0x4ebfd739,
+      0xb0acccf8, 0xd6b92bea, 0x94c3569d, 0xfd1d35aa, 0x9f45bfa5, 0xe89f2e0a,
+      0x92f821e7, 0x86c4f955, 0x9c6721bf, 0x9c4f3d68, 0x27faf25c, 0x00265586,
+      0x37ca065b, 0x3baf864c, 0xcbbdbfdc, 0x8665be83, 0x0ec2d52e, 0x24435aae,
+      0xda926a1d, 0x159aca6d, 0x9752e26b, 0x18271cf5, 0x931e868a, 0x12eb3acc,
+      0x8b59769a, 0x4527cdac, 0x1b94c63a, 0x511e4e4b, 0xe9fea953, 0x0ea01b5d,
+      0x0d9fd069, 0xca786433, 0x5a336890, 0x0909b3e2, 0xe50ffb05, 0x371551d4,
+      0x5b6e121d, 0x24995ea8, 0xa79a7232, 0x5edc7dd7, 0xd889c63c, 0xb71a5c44,
+      0x9e40a754, 0x2bfcbee8, 0xd26838dd, 0xd81a6e7f,
+  };
+  EXPECT_EQ(out, keystream);
 
   ChachaState zero_key = {0x61707865, 0x3320646e, 0x79622d32, 0x6b206574};
-  chacha_block(zero_key, 10, out.data());
-  EXPECT_EQ(out[0], 0xade0b876u);  // keystream bytes 76 b8 e0 ad ...
+  chacha_blocks4(zero_key, 10, out.data());
+  EXPECT_EQ(out[0], 0xade0b876u);   // keystream bytes 76 b8 e0 ad ...
   EXPECT_EQ(out[15], 0x8665eeb2u);  // ... b2 ee 65 86
+}
+
+// The counter is 64 bits wide: a block counter crossing 2^32 carries into word 13.
+TEST(ChachaBlock, CounterCarriesIntoItsHighWord) {
+  ChachaState input = {0x61707865, 0x3320646e, 0x79622d32, 0x6b206574, 1, 2, 3, 4, 5, 6, 7, 8};
+  input[12] = 0xFFFFFFFE;
+  std::array<std::uint32_t, 64> crossing, after;
+  chacha_blocks4(input, 4, crossing.data());
+  input[12] = 0, input[13] = 1;
+  chacha_blocks4(input, 4, after.data());
+  EXPECT_TRUE(std::equal(after.begin(), after.begin() + 32, crossing.begin() + 32));
 }
 
 TEST(SampleRng, SeedExpansionIsEightPcg32Steps) {

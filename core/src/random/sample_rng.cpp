@@ -11,12 +11,9 @@ void SampleRng::refill() {
   // "expand 32-byte k", the key, the 64-bit block counter (low word first), a zero nonce.
   ChachaState input = {0x61707865, 0x3320646e, 0x79622d32, 0x6b206574};
   std::copy(key_.begin(), key_.end(), input.begin() + 4);
-  for (std::size_t block = 0; block < 4; ++block) {
-    const std::uint64_t counter = counter_ + block;
-    input[12] = static_cast<std::uint32_t>(counter);
-    input[13] = static_cast<std::uint32_t>(counter >> 32);
-    chacha_block(input, 4, buffer_.data() + 16 * block);
-  }
+  input[12] = static_cast<std::uint32_t>(counter_);
+  input[13] = static_cast<std::uint32_t>(counter_ >> 32);
+  chacha_blocks4(input, 4, buffer_.data());
   counter_ += 4;
   index_ = 0;
 }
