@@ -30,6 +30,7 @@ int main(int argc, char** argv) {
   double sum = 0, squares = 0;
   for (double v : out) sum += v, squares += v * v;
   const double mean = sum / static_cast<double>(count);
-  std::printf("%.9f\n%.17g %.17g\n", best, mean, squares / static_cast<double>(count) - mean * mean);
+  const double variance = squares / static_cast<double>(count) - mean * mean;
+  std::printf("%.9f\n%.17g %.17g\n", best, mean, variance);
   return 0;
 }

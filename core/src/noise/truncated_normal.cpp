@@ -109,7 +109,8 @@ MeanAndVariance upper_tail_offset_moments(double alpha, double beta) {
     }
     const double mean = first / total;
     double second = 0;
-    for (int i = 0; i < GaussLegendre::kNodes; ++i) second += mass[i] * (y[i] - mean) * (y[i] - mean);
+    for (int i = 0; i < GaussLegendre::kNodes; ++i)
+      second += mass[i] * (y[i] - mean) * (y[i] - mean);
     return {mean, second / total};
   }
   // With w(x) = 1 - x M(x) = t1 M and phi(x) M(x) t1 t2 = Q(x) (1 + x^2) - x phi(x), both

@@ -3,14 +3,9 @@
 #include <cstdint>
 #include <string>
 
-namespace tolvar {
+#include "stats/settings.hpp"  // IntervalMethod
 
-enum class IntervalMethod : std::uint8_t {
-  Wilson = 0,
-  ClopperPearson = 1,
-  Jeffreys = 2,
-  AgrestiCoull = 3,
-};
+namespace tolvar {
 
 // `level` is kept exactly as requested, also when it was out of range.
 struct ConfidenceInterval {
