@@ -1,6 +1,7 @@
 // Drawing from the seeded generator: a Gaussian draw against a uniform draw (goal: at most 2),
-// and setting a generator up from a seed, its first refill included, against 64 uniform draws
-// (goal: at most 1), all measured in the same run.
+// both as bare deviates and through noise models, and setting a generator up from a seed, its
+// first refill included, against 64 uniform draws (goal: at most 1), all measured in the same
+// run.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -52,13 +53,18 @@ void BM_StandardNormal(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations());
 }
 
-// Through the model, as lifting and the checks draw.
-void BM_GaussianNoise(benchmark::State& state) {
+// Through a model, as lifting and the checks draw.
+void draw_from(benchmark::State& state, const NoiseModel& model) {
   SampleRng rng = rng_from_seed(1);
-  const NoiseModel model = make_gaussian(0.5, 2).value();
   for (auto _ : state) benchmark::DoNotOptimize(sample_noise(model, rng));
   state.SetItemsProcessed(state.iterations());
 }
+
+void BM_GaussianNoise(benchmark::State& state) {
+  draw_from(state, make_gaussian(0.5, 2).value());
+}
+
+void BM_UniformNoise(benchmark::State& state) { draw_from(state, make_uniform(-1, 2).value()); }
 
 void BM_SeedAndFirstDraw(benchmark::State& state) {
   std::uint64_t seed = 0;
@@ -72,6 +78,7 @@ void BM_SeedAndFirstDraw(benchmark::State& state) {
 BENCHMARK(BM_Uniform);
 BENCHMARK(BM_StandardNormal);
 BENCHMARK(BM_GaussianNoise);
+BENCHMARK(BM_UniformNoise);
 BENCHMARK(BM_SeedAndFirstDraw);
 
 class PerItemReporter : public benchmark::ConsoleReporter {
@@ -102,8 +109,10 @@ int main(int argc, char** argv) {
   const double uniform = get("BM_Uniform");
   std::printf("\nstandard normal / uniform draw = %.2f (goal <= 2)\n",
               get("BM_StandardNormal") / uniform);
-  std::printf("Gaussian noise model draw / uniform draw = %.2f (goal <= 2)\n",
-              get("BM_GaussianNoise") / uniform);
+  std::printf("Gaussian model draw / uniform draw = %.2f; / uniform model draw = %.2f "
+              "(goal <= 2)\n",
+              get("BM_GaussianNoise") / uniform,
+              get("BM_GaussianNoise") / get("BM_UniformNoise"));
   std::printf("seed set-up and first draw / 64 uniform draws = %.2f (goal <= 1)\n",
               get("BM_SeedAndFirstDraw") / (64 * uniform));
   benchmark::Shutdown();

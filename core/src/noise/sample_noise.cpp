@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 #include "noise/truncated_normal.hpp"
 #include "random/gamma.hpp"
@@ -69,7 +70,6 @@ struct Draw {
   double operator()(const noise::Bootstrap& k) {
     return k.residuals[uniform_index(rng, k.residuals.size())];
   }
-  double operator()(const noise::Mixture&) { return 0; }  // resolved by the caller's loop
 };
 
 // The component one uniform picks: the first whose running sum of weights reaches u * total;
@@ -84,12 +84,22 @@ const NoiseModel& choose_component(const noise::Mixture& mixture, Rng& rng) {
   return mixture.components.back();
 }
 
+// Dispatch by comparing the kind's index, so that the draw is inlined here: a Gaussian draw
+// costs little more than its normal deviate.
+template <class Rng, std::size_t... kinds>
+double draw_plain(const NoiseModel::Kind& kind, Rng& rng, std::index_sequence<kinds...>) {
+  Draw<Rng> draw{rng};
+  double value = 0;
+  (void)((kind.index() == kinds && (value = draw(*std::get_if<kinds>(&kind)), true)) || ...);
+  return value;
+}
+
 template <class Rng>
 double draw(const NoiseModel& model, Rng& rng) {
   const NoiseModel* current = &model;
   while (const auto* mixture = std::get_if<noise::Mixture>(&current->kind))
     current = &choose_component(*mixture, rng);
-  return std::visit(Draw<Rng>{rng}, current->kind);
+  return draw_plain(current->kind, rng, std::make_index_sequence<kNoiseKindCount - 1>{});
 }
 
 }  // namespace
