@@ -25,7 +25,8 @@ struct MillsFraction {
 };
 
 MillsFraction mills_fraction(double x) {
-  const int terms = 16 + static_cast<int>(1024 / (x * x));
+  const double extra = 1024 / (x * x);
+  const int terms = 16 + (extra < 1024 ? static_cast<int>(extra) : 1024);
   double t = 0, t2 = 0;
   for (int k = terms; k >= 1; --k) {
     t = k / (x + t);
