@@ -66,6 +66,12 @@ NoiseModel::~NoiseModel() {
   }
 }
 
+const std::vector<NoiseModel>& noise_components(const NoiseModel& model) {
+  static const std::vector<NoiseModel> kNone;
+  const auto* mixture = std::get_if<noise::Mixture>(&model.kind);
+  return mixture ? mixture->components : kNone;
+}
+
 std::uint32_t NoiseModel::depth() const {
   const auto* mixture = std::get_if<noise::Mixture>(&kind);
   return mixture ? mixture->depth : 1;

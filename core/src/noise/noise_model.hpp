@@ -121,4 +121,7 @@ struct NoiseModel {
   std::uint32_t depth() const;
 };
 
+// A mixture's components, none for a plain model: the children of the walks over models.
+const std::vector<NoiseModel>& noise_components(const NoiseModel& model);
+
 }  // namespace tolvar

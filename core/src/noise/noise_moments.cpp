@@ -101,25 +101,18 @@ Moments mixture_moments(const noise::Mixture& mixture, const Moments* components
 
 // Every model's moments, components before their mixture, on a value stack.
 Moments moments_of(const NoiseModel& model) {
-  static const std::vector<NoiseModel> kNoComponents;
   std::vector<Moments> values;
-  walk_post_order(
-      model,
-      [](const NoiseModel& m) -> const std::vector<NoiseModel>& {
-        const auto* mixture = std::get_if<noise::Mixture>(&m.kind);
-        return mixture ? mixture->components : kNoComponents;
-      },
-      [&values](const NoiseModel& m) {
-        const auto* mixture = std::get_if<noise::Mixture>(&m.kind);
-        if (!mixture) {
-          values.push_back(std::visit(PlainMoments{}, m.kind));
-          return;
-        }
-        const std::size_t first = values.size() - mixture->components.size();
-        const Moments combined = mixture_moments(*mixture, values.data() + first);
-        values.resize(first);
-        values.push_back(combined);
-      });
+  walk_post_order(model, noise_components, [&values](const NoiseModel& m) {
+    const auto* mixture = std::get_if<noise::Mixture>(&m.kind);
+    if (!mixture) {
+      values.push_back(std::visit(PlainMoments{}, m.kind));
+      return;
+    }
+    const std::size_t first = values.size() - mixture->components.size();
+    const Moments combined = mixture_moments(*mixture, values.data() + first);
+    values.resize(first);
+    values.push_back(combined);
+  });
   return values.back();
 }
 

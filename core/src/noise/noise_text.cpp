@@ -4,12 +4,13 @@
 #include <vector>
 
 #include "util/number_text.hpp"
+#include "util/tree_walk.hpp"
 
 namespace tolvar {
 
 namespace {
 
-// Writes one kind's fields; a mixture's components are left to the caller's stack.
+// Writes one kind's fields; a mixture's components are written by the tour around it.
 class FieldWriter {
  public:
   explicit FieldWriter(std::string& out) : out_(out) {}
@@ -73,36 +74,21 @@ class FieldWriter {
 }  // namespace
 
 std::string noise_model_text(const NoiseModel& model) {
-  // Pending work, last first: a model to write, or a fixed text to append.
-  struct Item {
-    const NoiseModel* model;
-    const char* text;
-  };
   std::string out;
-  std::vector<Item> pending{{&model, nullptr}};
-  while (!pending.empty()) {
-    const Item item = pending.back();
-    pending.pop_back();
-    if (!item.model) {
-      out += item.text;
-      continue;
+  walk_tour(model, noise_components, [&out](const NoiseModel& m, std::size_t step) {
+    const auto* mixture = std::get_if<noise::Mixture>(&m.kind);
+    if (step == 0) {
+      out += "NoiseModel { kind: ";
+      out += noise_kind_name(m.noise_kind());
+      out += " { ";
+      std::visit([&out](const auto& kind) { FieldWriter(out).fields(kind); }, m.kind);
+      if (!mixture) out += " } }";
+    } else if (step < mixture->components.size()) {
+      out += ", ";
+    } else {
+      out += "] } }";
     }
-    out += "NoiseModel { kind: ";
-    out += noise_kind_name(item.model->noise_kind());
-    out += " { ";
-    std::visit([&out](const auto& kind) { FieldWriter(out).fields(kind); }, item.model->kind);
-    const auto* mixture = std::get_if<noise::Mixture>(&item.model->kind);
-    if (!mixture) {
-      out += " } }";
-      continue;
-    }
-    pending.push_back({nullptr, "] } }"});
-    const auto& components = mixture->components;
-    for (std::size_t i = components.size(); i-- > 0;) {
-      pending.push_back({&components[i], nullptr});
-      if (i > 0) pending.push_back({nullptr, ", "});
-    }
-  }
+  });
   return out;
 }
 

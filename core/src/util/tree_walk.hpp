@@ -94,7 +94,8 @@ void walk_tour(const Node& root, Children children, Visit visit, TourStack<Node>
     visit(*frame.node, frame.next);
     auto&& nodes = children(*frame.node);
     const Node* child = nullptr;
-    while (!child && frame.next < std::size(nodes)) child = std::to_address(nodes[frame.next++]);
+    while (!child && frame.next < std::size(nodes))
+      child = detail::child_address<Node>(nodes[frame.next++]);
     if (child) {
       pending.push_back({child, 0});
     } else {
