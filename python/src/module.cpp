@@ -6,6 +6,7 @@
 #include "runtime/registration.hpp"
 #include "runtime/runtime.hpp"
 #include "signal.hpp"
+#include "spec_builder.hpp"
 
 namespace tolvar::py {
 namespace {
@@ -45,6 +46,7 @@ const Registration kRegistrations[] = {
     &module_add_class<ExprClass>,
     &module_add_class<FormulaClass>,
     &module_add_class<FormulaBankClass>,
+    &module_add_class<SpecBuilderClass>,
 };
 
 PyObject* build_module() {

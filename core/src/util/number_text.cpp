@@ -64,6 +64,12 @@ void append_described_float(std::string& out, double value) {
     append_number_text(out, value);
 }
 
+void append_placeholder_number(std::string& out, double value) {
+  const std::size_t start = out.size();
+  append_number_text(out, value);
+  if (out.find('.', start) == std::string::npos) out += ".0";
+}
+
 std::string number_text(double value) {
   std::string out;
   append_number_text(out, value);

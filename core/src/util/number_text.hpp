@@ -33,4 +33,9 @@ void append_described_float(std::string& out, double value);
 std::string structure_number_text(double value);
 void append_structure_number_text(std::string& out, double value);
 
+// The number a template placeholder becomes in formula text: plain positional notation with the
+// shortest digits that read back, and ".0" when the value is integral ("30.0", "-0.0", "0.95",
+// "0.000000000001"), so the formula lexer reads exactly the value back. Finite values only.
+void append_placeholder_number(std::string& out, double value);
+
 }  // namespace tolvar

@@ -31,11 +31,11 @@ class OpenFile {
   int fd_;
 };
 
-std::expected<int, std::string> open_for_reading(std::string_view path) {
+std::expected<int, std::string> open_for_reading(std::string_view path, int extra_flags = 0) {
   auto c_path = path_string(path);
   if (!c_path) return std::unexpected(std::move(c_path).error());
   int fd;
-  do fd = ::open(c_path->c_str(), O_RDONLY | O_CLOEXEC);
+  do fd = ::open(c_path->c_str(), O_RDONLY | O_CLOEXEC | extra_flags);
   while (fd < 0 && errno == EINTR);
   if (fd < 0) return std::unexpected(system_error_text(errno));
   return fd;
@@ -50,14 +50,16 @@ std::expected<std::string, std::string> path_string(std::string_view path) {
   return std::string(path);
 }
 
-std::expected<std::string, FileFailure> read_whole_file(std::string_view path) {
-  auto fd = open_for_reading(path);
-  if (!fd) return std::unexpected(FileFailure{false, std::move(fd).error()});
-  OpenFile file(*fd);
+namespace {
+
+std::expected<std::string, FileFailure> read_open_file(const OpenFile& file, bool regular_only) {
   std::string bytes;
   struct stat info;
+  const bool known = ::fstat(file.fd(), &info) == 0;
+  if (regular_only && !(known && S_ISREG(info.st_mode)))
+    return std::unexpected(FileFailure{true, "not a regular file"});
   // The length is only a hint for the first buffer; the read goes on to the real end.
-  if (::fstat(file.fd(), &info) == 0 && info.st_size > 0)
+  if (known && info.st_size > 0)
     bytes.resize(static_cast<std::size_t>(info.st_size) + 1);
   else
     bytes.resize(8192);
@@ -74,6 +76,22 @@ std::expected<std::string, FileFailure> read_whole_file(std::string_view path) {
   }
   bytes.resize(used);
   return bytes;
+}
+
+}  // namespace
+
+std::expected<std::string, FileFailure> read_whole_file(std::string_view path) {
+  auto fd = open_for_reading(path);
+  if (!fd) return std::unexpected(FileFailure{false, std::move(fd).error()});
+  return read_open_file(OpenFile(*fd), false);
+}
+
+std::expected<std::string, FileFailure> read_regular_file(std::string_view path) {
+  // Without O_NONBLOCK, opening a FIFO would wait for a writer before it could be refused; the
+  // flag changes nothing for reading a regular file.
+  auto fd = open_for_reading(path, O_NONBLOCK | O_NOCTTY);
+  if (!fd) return std::unexpected(FileFailure{false, std::move(fd).error()});
+  return read_open_file(OpenFile(*fd), true);
 }
 
 std::expected<std::string, std::string> read_file_start(std::string_view path, std::size_t size) {

@@ -20,6 +20,10 @@ struct FileFailure {
 // Every byte of the file.
 std::expected<std::string, FileFailure> read_whole_file(std::string_view path);
 
+// Every byte of a regular file. A FIFO, device or directory is refused once open, as "not a
+// regular file": a FIFO would block the reader, a device could stream without end.
+std::expected<std::string, FileFailure> read_regular_file(std::string_view path);
+
 // At most `size` bytes from the start of the file, by one read request.
 std::expected<std::string, std::string> read_file_start(std::string_view path, std::size_t size);
 
