@@ -6,9 +6,11 @@
 #include <string>
 
 #include "formula/parser.hpp"
+#include "noise/noise_text.hpp"
 #include "spec_builder/builder_replay.hpp"
 #include "spec_builder/embedded_library.hpp"
 #include "spec_builder/formula_text.hpp"
+#include "spec_builder/template_noise.hpp"
 #include "spec_builder/template_readers.hpp"
 #include "util/utf8_text.hpp"
 
@@ -78,7 +80,7 @@ TEST(SpecLibrary, NamesAreTemplatePathsWithoutTheirExtension) {
 
 // Every template reads; its domain is its folder; every template and every variant gives
 // deterministic and probabilistic texts that substitute and parse, the probabilistic one being
-// the deterministic one inside "P >= {p}(...)".
+// the deterministic one inside "P >= {p}(...)", and noise models that build.
 TEST(SpecLibrary, EveryTemplateAndVariantGivesFormulasThatParse) {
   std::size_t templates = 0, variants = 0;
   for (const std::string& name : library_template_names()) {
@@ -111,6 +113,8 @@ TEST(SpecLibrary, EveryTemplateAndVariantGivesFormulasThatParse) {
       auto resolved = resolve_builder(builder);
       ASSERT_TRUE(resolved);
       variants += selection.size();
+      auto noise = template_noise(*resolved);
+      EXPECT_TRUE(noise) << noise.error().message();
       for (FormulaForm form : {FormulaForm::Deterministic, FormulaForm::Probabilistic}) {
         auto text = formula_text(*resolved, form);
         ASSERT_TRUE(text) << text.error().message();
@@ -121,6 +125,30 @@ TEST(SpecLibrary, EveryTemplateAndVariantGivesFormulasThatParse) {
   }
   EXPECT_EQ(templates, 54u);
   EXPECT_EQ(variants, 17u);
+}
+
+TEST(SpecLibrary, NoiseOfTwoControlTemplates) {
+  const auto noise_of = [](std::string_view name) {
+    auto spec = parse_toml_template(embedded_spec(name)->contents);
+    EXPECT_TRUE(spec);
+    const SpecBuilderState builder{*spec, {}, {}};
+    return *template_noise(*resolve_builder(builder));
+  };
+  const auto rejection = noise_of("controls/disturbance_rejection.toml");
+  ASSERT_EQ(rejection.size(), 2u);
+  EXPECT_EQ(rejection[0].signal, "disturbance");
+  EXPECT_EQ(noise_model_text(rejection[0].model),
+            "NoiseModel { kind: Uniform { low: -1.0, high: 1.0 } }");
+  EXPECT_FALSE(rejection[0].multiplicative);
+  EXPECT_EQ(rejection[1].signal, "output");
+  EXPECT_EQ(noise_model_text(rejection[1].model),
+            "NoiseModel { kind: Gaussian { mean: 0.0, std_dev: 0.05 } }");
+
+  const auto gain = noise_of("controls/gain_margin_proxy.toml");
+  ASSERT_EQ(gain.size(), 1u);
+  EXPECT_EQ(noise_model_text(gain[0].model),
+            "NoiseModel { kind: Gaussian { mean: 1.0, std_dev: 0.1 } }");
+  EXPECT_TRUE(gain[0].multiplicative);
 }
 
 }  // namespace

@@ -1,0 +1,27 @@
+#pragma once
+// The noise a customised template declares: the template's noise table with the selected
+// variant's entries replacing or adding whole entries, each turned into a checked noise model
+// and the way its draws combine with a reading. A lifting registry takes these entries as they
+// are.
+#include <string>
+#include <vector>
+
+#include "noise/noise_model.hpp"
+#include "spec_builder/builder_replay.hpp"
+#include "util/result.hpp"
+
+namespace tolvar {
+
+struct TemplateNoiseEntry {
+  std::string signal;
+  NoiseModel model;
+  bool multiplicative = false;  // the draw multiplies the reading instead of adding to it
+};
+
+// Entries in byte order of the signal names. Model and interaction names match without regard
+// to ASCII case; a family reads its parameters by name, each of which must be a number when
+// present (an absent optional one takes its default). The first faulty entry ends the build.
+// A template without a noise table declares no noise, whatever its variant says.
+Result<std::vector<TemplateNoiseEntry>> template_noise(const ResolvedBuilder& resolved);
+
+}  // namespace tolvar
