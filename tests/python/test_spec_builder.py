@@ -88,7 +88,8 @@ def test_every_template_and_variant_builds_formulas_that_evaluate(name, variant)
      "always[0, 30.0](speed <= 0.000000000001)", None),
     ("automotive/speed_limit", None, {"speed_limit": 1e20},
      "always[0, 30.0](speed <= 100000000000000000000.0)", None),
-    ("automotive/speed_limit", None, {"p": 0.05}, None, "P >= 0.05(always[0, 30.0](speed <= 33.3))"),
+    ("automotive/speed_limit", None, {"p": 0.05}, None,
+     "P >= 0.05(always[0, 30.0](speed <= 33.3))"),
 ])
 def test_library_formula_texts(name, variant, params, deterministic, probabilistic):
     spec = SpecBuilder(name)
@@ -165,7 +166,8 @@ def test_parameters_and_their_conversion():
 
 
 @pytest.mark.parametrize("steps, shown", [
-    ([("variant", "step_up"), ("p", 0.9)], 'SpecBuilder(variants=["step_up"], params=[("p", 0.9)])'),
+    ([("variant", "step_up"), ("p", 0.9)],
+     'SpecBuilder(variants=["step_up"], params=[("p", 0.9)])'),
     ([("T", 20)], 'SpecBuilder(variants=[], params=[("T", 20.0)])'),
     ([("step_amplitude", 1e16), ("step_amplitude", 2.5e-5), ("step_amplitude", 1e-4)],
      'SpecBuilder(variants=[], params=[("step_amplitude", 1e16), ("step_amplitude", 2.5e-5), '
@@ -262,7 +264,8 @@ def test_from_file_reads_every_format_every_time(tmp_path):
     assert "No such file or directory (os error 2)" in str(error.value)
     with pytest.raises(EvaluationError) as error:
         SpecBuilder.from_file(write(tmp_path / "bad.json", "{"))
-    assert str(error.value).startswith(CONFIG + f"failed to parse JSON from '{tmp_path}/bad.json': ")
+    assert str(error.value).startswith(
+        CONFIG + f"failed to parse JSON from '{tmp_path}/bad.json': ")
 
 
 @pytest.mark.skipif(not hasattr(os, "mkfifo"), reason="needs FIFOs")
