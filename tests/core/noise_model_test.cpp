@@ -147,19 +147,19 @@ TEST(NoiseText, StructureFormOfEveryKind) {
   for (const auto& c : cases) EXPECT_EQ(noise_model_text(c.model), c.text);
 }
 
-TEST(NoiseModel, CopiesAreDeepAndIndependent) {
-  NoiseModel original =
-      make_mixture({1, 1}, {make_bootstrap({1, 2}).value(), dirac(3)}).value();
+TEST(NoiseModel, CopiesOutliveTheModelTheyWereTakenFrom) {
+  NoiseModel original = make_mixture({1, 1}, {make_bootstrap({1, 2}).value(), dirac(3)}).value();
+  const std::string text = noise_model_text(original);
   NoiseModel copy = original;
-  std::get<noise::Bootstrap>(std::get<noise::Mixture>(original.kind).components[0].kind)
-      .residuals[0] = 9;
+  original = dirac(0);
   EXPECT_EQ(noise_model_text(copy),
             "NoiseModel { kind: Mixture { weights: [1.0, 1.0], total: 2.0, components: "
             "[NoiseModel { kind: Bootstrap { residuals: [1.0, 2.0] } }, NoiseModel { kind: Dirac "
             "{ value: 3.0 } }] } }");
-  copy = original;
-  EXPECT_EQ(noise_model_text(copy), noise_model_text(original));
-  NoiseModel moved = std::move(copy);
+  original = copy;
+  copy = dirac(2);
+  EXPECT_EQ(noise_model_text(original), text);
+  NoiseModel moved = std::move(original);
   moved = dirac(1);
   EXPECT_EQ(noise_model_text(moved), "NoiseModel { kind: Dirac { value: 1.0 } }");
 }

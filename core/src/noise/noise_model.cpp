@@ -13,33 +13,24 @@ const char* noise_kind_name(NoiseKind kind) {
   return names[static_cast<std::size_t>(kind)];
 }
 
-namespace {
+namespace noise {
 
-// The kind with a mixture's components left out; they are copied by the caller's loop.
-NoiseModel::Kind shallow_copy(const NoiseModel::Kind& kind) {
-  if (const auto* mixture = std::get_if<noise::Mixture>(&kind))
-    return noise::Mixture{mixture->weights, mixture->total, {}, mixture->depth};
-  return kind;
+Components::Components(std::vector<NoiseModel> models)
+    : shared_(std::make_shared<std::vector<NoiseModel>>(std::move(models))) {}
+
+const std::vector<NoiseModel>& Components::items() const {
+  static const std::vector<NoiseModel> kNone;
+  return shared_ ? *shared_ : kNone;
 }
 
-}  // namespace
-
-NoiseModel::NoiseModel(const NoiseModel& other) : kind(shallow_copy(other.kind)) {
-  std::vector<std::pair<NoiseModel*, const NoiseModel*>> pending;
-  if (std::holds_alternative<noise::Mixture>(other.kind)) pending.emplace_back(this, &other);
-  while (!pending.empty()) {
-    auto [to, from] = pending.back();
-    pending.pop_back();
-    const auto& source = std::get<noise::Mixture>(from->kind).components;
-    auto& target = std::get<noise::Mixture>(to->kind).components;
-    target.reserve(source.size());  // the addresses kept in `pending` must not move
-    for (const NoiseModel& component : source) {
-      target.push_back(NoiseModel(shallow_copy(component.kind)));
-      if (std::holds_alternative<noise::Mixture>(component.kind))
-        pending.emplace_back(&target.back(), &component);
-    }
-  }
+void Components::release_into(std::vector<NoiseModel>& pending) {
+  // With the only hold, nobody else can see the models while they are moved out.
+  if (shared_ && shared_.use_count() == 1)
+    for (NoiseModel& model : *shared_) pending.push_back(std::move(model));
+  shared_.reset();
 }
+
+}  // namespace noise
 
 NoiseModel& NoiseModel::operator=(const NoiseModel& other) {
   if (this != &other) *this = NoiseModel(other);
@@ -54,22 +45,22 @@ NoiseModel& NoiseModel::operator=(NoiseModel&& other) noexcept {
 NoiseModel::~NoiseModel() {
   auto* mixture = std::get_if<noise::Mixture>(&kind);
   if (!mixture || mixture->depth <= 2) return;  // plain components release without nesting
-  // Components are taken out before their holder goes, so each release meets an empty mixture.
-  std::vector<NoiseModel> pending = std::move(mixture->components);
+  // Components held only here are taken out before their holder goes, so each release meets
+  // an empty mixture; components shared with another copy only lose a hold.
+  std::vector<NoiseModel> pending;
+  mixture->components.release_into(pending);
   while (!pending.empty()) {
     NoiseModel last = std::move(pending.back());
     pending.pop_back();
-    if (auto* nested = std::get_if<noise::Mixture>(&last.kind)) {
-      for (NoiseModel& component : nested->components) pending.push_back(std::move(component));
-      nested->components.clear();
-    }
+    if (auto* nested = std::get_if<noise::Mixture>(&last.kind))
+      nested->components.release_into(pending);
   }
 }
 
 const std::vector<NoiseModel>& noise_components(const NoiseModel& model) {
   static const std::vector<NoiseModel> kNone;
   const auto* mixture = std::get_if<noise::Mixture>(&model.kind);
-  return mixture ? mixture->components : kNone;
+  return mixture ? mixture->components.items() : kNone;
 }
 
 std::uint32_t NoiseModel::depth() const {

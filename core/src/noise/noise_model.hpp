@@ -3,12 +3,37 @@
 // exists has passed the checks of noise_checks.hpp, so drawing, moments and printing never
 // check parameters again.
 #include <cstdint>
+#include <memory>
 #include <variant>
 #include <vector>
 
 namespace tolvar {
 
 struct NoiseModel;
+
+namespace noise {
+// A mixture's components. They never change once the mixture is built, so copies of a mixture
+// share them: copying a model costs its own fields, whatever lies below it, and a chain of
+// mixtures built one level at a time costs time linear in its depth.
+class Components {
+ public:
+  Components() = default;
+  Components(std::vector<NoiseModel> models);  // implicit, as a mixture is built from one
+  const std::vector<NoiseModel>& items() const;
+  std::size_t size() const;
+  bool empty() const;
+  const NoiseModel& operator[](std::size_t index) const;
+  const NoiseModel& back() const;
+  std::vector<NoiseModel>::const_iterator begin() const;
+  std::vector<NoiseModel>::const_iterator end() const;
+  // Gives up this hold. When it was the only one, the models are moved into `pending` first,
+  // so that releasing a deep model can go on without recursion.
+  void release_into(std::vector<NoiseModel>& pending);
+
+ private:
+  std::shared_ptr<std::vector<NoiseModel>> shared_;
+};
+}  // namespace noise
 
 // The kinds, in the order that drawing, moments, the JSON form and the GPU family codes
 // dispatch on; a kind's index in NoiseModel::Kind is its number.
@@ -66,7 +91,7 @@ struct Bootstrap {
 struct Mixture {
   std::vector<double> weights;
   double total;
-  std::vector<NoiseModel> components;
+  Components components;
   // Models on the longest path down to a plain model, this mixture and that model included;
   // kept so that building a mixture checks the depth limit without walking its components.
   std::uint32_t depth;
@@ -97,8 +122,9 @@ inline constexpr std::size_t kNoiseKindCount = 17;
 // The kind's display name, used in messages and in the printed form.
 const char* noise_kind_name(NoiseKind kind);
 
-// A value: copying copies the residuals, weights and components deeply. Copying and releasing
-// walk nested mixtures with a stack on the heap, so no depth of nesting recurses.
+// A value: copying copies the residuals and weights and shares a mixture's components, which
+// never change. Releasing walks nested mixtures with a stack on the heap, so no depth of
+// nesting recurses.
 struct NoiseModel {
   using Kind = std::variant<noise::Dirac, noise::Gaussian, noise::Uniform, noise::LogNormal,
                             noise::Exponential, noise::Gamma, noise::Beta, noise::Weibull,
@@ -109,7 +135,7 @@ struct NoiseModel {
 
   // Unchecked: the constructors of noise_checks.hpp are the way to build from outside values.
   explicit NoiseModel(Kind value) : kind(std::move(value)) {}
-  NoiseModel(const NoiseModel& other);
+  NoiseModel(const NoiseModel& other) = default;
   NoiseModel(NoiseModel&& other) noexcept : kind(std::move(other.kind)) {}
   NoiseModel& operator=(const NoiseModel& other);
   // Swaps, so that the old value is released by `other`'s iterative destructor.
@@ -123,5 +149,16 @@ struct NoiseModel {
 
 // A mixture's components, none for a plain model: the children of the walks over models.
 const std::vector<NoiseModel>& noise_components(const NoiseModel& model);
+
+namespace noise {
+inline std::size_t Components::size() const { return items().size(); }
+inline bool Components::empty() const { return items().empty(); }
+inline const NoiseModel& Components::operator[](std::size_t index) const {
+  return (*shared_)[index];
+}
+inline const NoiseModel& Components::back() const { return shared_->back(); }
+inline std::vector<NoiseModel>::const_iterator Components::begin() const { return items().begin(); }
+inline std::vector<NoiseModel>::const_iterator Components::end() const { return items().end(); }
+}  // namespace noise
 
 }  // namespace tolvar
