@@ -83,11 +83,14 @@ BENCHMARK(BM_SeedAndFirstDraw);
 
 class PerItemReporter : public benchmark::ConsoleReporter {
  public:
+  // Keeps each benchmark's time per item: the median when runs are repeated
+  // (--benchmark_repetitions), which a busy machine disturbs less than the mean.
   void ReportRuns(const std::vector<Run>& runs) override {
     ConsoleReporter::ReportRuns(runs);
     for (const Run& run : runs) {
+      if (run.run_type == Run::RT_Aggregate && run.aggregate_name != "median") continue;
       auto it = run.counters.find("items_per_second");
-      if (it != run.counters.end()) ns[run.benchmark_name()] = 1e9 / it->second.value;
+      if (it != run.counters.end()) ns[run.run_name.function_name] = 1e9 / it->second.value;
     }
   }
   std::map<std::string, double> ns;

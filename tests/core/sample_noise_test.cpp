@@ -172,5 +172,43 @@ TEST(SampleNoise, ThroughTheThreeOperationsLikeTheGenerator) {
     ASSERT_EQ(sample_noise(model, direct), sample_noise(model, static_cast<RandomSource&>(source)));
 }
 
+// Seeded draws are part of the system's behaviour: the first draw from seed 42 and the sum of
+// the next 10^4, per kind. The sums pass through the rare paths too (ziggurat wedges and tail,
+// rejections, Poisson's normal and exponential steps), so a change to any of them shows here.
+TEST(SampleNoise, SeededDrawsAreFrozen) {
+  struct Case {
+    NoiseModel model;
+    double first, sum;
+  };
+  const Case cases[] = {
+      {make_gaussian(1, 2).value(), 1.9559624767020436, 10102.422718011889},
+      {make_uniform(-1, 3).value(), 1.7275847692266857, 10035.777682602395},
+      {make_log_normal(0.5, 0.4).value(), 1.9960944478669669, 17904.967348477341},
+      {make_exponential(2).value(), 0.57268875509223749, 5009.8366374085599},
+      {make_gamma(0.5, 2).value(), 3.0524140751969133, 10110.114983624768},
+      {make_gamma(7.5, 0.5).value(), 4.2619593763235857, 37542.069691936209},
+      {make_beta(3, 2).value(), 0.71448025068099008, 6008.9156594567412},
+      {make_weibull(1.5, 2).value(), 2.1894200786289786, 18089.198915667934},
+      {make_rayleigh(1.5).value(), 2.2702860603523378, 18828.500039441766},
+      {make_gumbel(-1, 2).value(), 0.9200785747305722, 1598.215657932604},
+      {make_cauchy(1, 0.5).value(), 1.3215036644981635, 7224.2233748605449},
+      {make_student_t(7, 1, 2).value(), 1.7192233033451978, 9856.7619102314839},
+      {make_truncated_normal(0, 1, -0.5, 2).value(), 0.72095022417601851, 4482.5224841079862},
+      {make_poisson(5.5).value(), 6, 55472},
+      {make_poisson(150.25).value(), 156, 1502791},
+      {make_binomial(20, 0.3).value(), 6, 60038},
+      {make_bootstrap({-1, 0.5, 2, 7}).value(), -1, 20976.5},
+      {make_mixture({1, 3}, {make_gaussian(-2, 1).value(), make_dirac(4).value()}).value(), 4,
+       25011.759844902019},
+  };
+  for (const Case& c : cases) {
+    SampleRng rng = rng_from_seed(42);
+    EXPECT_EQ(sample_noise(c.model, rng), c.first) << noise_model_text(c.model);
+    double sum = 0;
+    for (int i = 0; i < 10000; ++i) sum += sample_noise(c.model, rng);
+    EXPECT_EQ(sum, c.sum) << noise_model_text(c.model);
+  }
+}
+
 }  // namespace
 }  // namespace tolvar

@@ -35,19 +35,47 @@ namespace detail {
 // next layer's edge is taken at once, layer 0 goes to `tail(rng, f)`, and the other layers'
 // wedges are settled by one more uniform under `density`. A symmetric ziggurat takes its sign
 // from the same position, f in [-1, 1); a one-sided one has f in [0, 1).
+struct ZigguratPoint {
+  std::size_t layer;
+  double f, x;
+};
+
+template <bool kSymmetric>
+ZigguratPoint ziggurat_point(std::uint64_t bits, const std::array<double, 257>& X) {
+  const std::size_t i = bits & 0xff;
+  const double f =
+      kSymmetric ? float_with_exponent(bits >> 12, 1) - 3 : float_with_exponent(bits >> 12, 0) - 1;
+  return {i, f, f * X[i]};
+}
+
+template <bool kSymmetric>
+bool inside_layer(const ZigguratPoint& p, const std::array<double, 257>& X) {
+  return (kSymmetric ? std::fabs(p.x) : p.x) < X[p.layer + 1];
+}
+
+// The rare rest of a draw whose first point fell outside its layer (1.5 draws in 100): the
+// tail, a wedge, or new attempts. Out of line, so the common path stays short enough to be
+// inlined into every caller.
+template <bool kSymmetric, class Rng, class Density, class Tail>
+[[gnu::noinline]] double ziggurat_edge(Rng& rng, ZigguratPoint p, const std::array<double, 257>& X,
+                                       const std::array<double, 257>& F, Density density,
+                                       Tail tail) {
+  while (true) {
+    if (p.layer == 0) return tail(rng, p.f);
+    const std::size_t i = p.layer;
+    if (F[i + 1] + (F[i] - F[i + 1]) * next_f64(rng) < density(p.x)) return p.x;
+    p = ziggurat_point<kSymmetric>(rng.next_u64(), X);
+    if (inside_layer<kSymmetric>(p, X)) return p.x;
+  }
+}
+
 template <bool kSymmetric, class Rng, class Density, class Tail>
 double ziggurat(Rng& rng, const std::array<double, 257>& X, const std::array<double, 257>& F,
                 Density density, Tail tail) {
-  while (true) {
-    const std::uint64_t bits = rng.next_u64();
-    const std::size_t i = bits & 0xff;
-    const double f = kSymmetric ? float_with_exponent(bits >> 12, 1) - 3
-                                : float_with_exponent(bits >> 12, 0) - 1;
-    const double x = f * X[i];
-    if ((kSymmetric ? std::fabs(x) : x) < X[i + 1]) return x;
-    if (i == 0) return tail(rng, f);
-    if (F[i + 1] + (F[i] - F[i + 1]) * next_f64(rng) < density(x)) return x;
-  }
+  const ZigguratPoint p = ziggurat_point<kSymmetric>(rng.next_u64(), X);
+  if (inside_layer<kSymmetric>(p, X)) [[likely]]
+    return p.x;
+  return ziggurat_edge<kSymmetric>(rng, p, X, F, density, tail);
 }
 }  // namespace detail
 
