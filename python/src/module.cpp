@@ -7,6 +7,7 @@
 #include "runtime/runtime.hpp"
 #include "signal.hpp"
 #include "spec_builder.hpp"
+#include "stats.hpp"
 
 namespace tolvar::py {
 namespace {
@@ -46,6 +47,9 @@ const Registration kRegistrations[] = {
     &module_add_class<ExprClass>,
     &module_add_class<FormulaClass>,
     &module_add_class<FormulaBankClass>,
+    &module_add_class<ConfidenceIntervalClass>,
+    &module_add_class<IntervalMethodClass>,
+    &add_stats_module,
     &module_add_class<SpecBuilderClass>,
 };
 
