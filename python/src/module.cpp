@@ -2,6 +2,7 @@
 #include "config.hpp"
 #include "errors.hpp"
 #include "formula.hpp"
+#include "noise.hpp"
 #include "runtime/once.hpp"
 #include "runtime/registration.hpp"
 #include "runtime/runtime.hpp"
@@ -49,6 +50,7 @@ const Registration kRegistrations[] = {
     &module_add_class<FormulaBankClass>,
     &module_add_class<ConfidenceIntervalClass>,
     &module_add_class<IntervalMethodClass>,
+    &module_add_class<NoiseModelClass>,
     &add_stats_module,
     &module_add_class<SpecBuilderClass>,
 };
