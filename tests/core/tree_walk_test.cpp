@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <span>
 #include <string>
@@ -92,6 +93,108 @@ TEST(WalkTour, EveryNodeBeforeBetweenAndAfterItsChildren) {
   walk_tour(root_node, [](const Node& n) { return n.children; },
             [&](const Node& n, std::size_t step) { seen.push_back(n.name + std::to_string(step)); });
   EXPECT_EQ(seen, (std::vector<std::string>{"and0", "not0", "x0", "not1", "and1", "x0", "and2"}));
+}
+
+// s + (s * c) with s = a - b shared: the full walk meets s twice, the distinct walk once.
+Expr shared_tree() {
+  Expr s = make_binary(BinaryOp::Sub, make_variable("a"), make_variable("b")).value();
+  Expr product = make_binary(BinaryOp::Mul, s, make_variable("c")).value();
+  return make_binary(BinaryOp::Add, s, product).value();
+}
+
+TEST(DistinctPostOrder, EachSharedNodeOnceWhereTheFullWalkFirstMeetsIt) {
+  const Expr root = shared_tree();
+  std::vector<std::string> every, distinct;
+  walk_post_order(*root, expr_operands, [&](const ExprNode& e) { every.push_back(label(e)); });
+  EXPECT_EQ(every, (std::vector<std::string>{"a", "b", "-", "a", "b", "-", "c", "*", "+"}));
+  walk_distinct_post_order(*root, expr_operands,
+                           [&](const ExprNode& e) { distinct.push_back(label(e)); });
+  EXPECT_EQ(distinct, (std::vector<std::string>{"a", "b", "-", "c", "*", "+"}));
+
+  // Later walks of one instance skip what earlier ones saw, their root too.
+  DistinctPostOrder<ExprNode> walks;
+  distinct.clear();
+  auto note = [&](const ExprNode& e) { distinct.push_back(label(e)); };
+  walks.walk(*root->left(), expr_operands, note);
+  walks.walk(*root, expr_operands, note);
+  EXPECT_TRUE(walks.walk(*root, expr_operands, [](const ExprNode&) { return false; }));
+  EXPECT_EQ(distinct, (std::vector<std::string>{"a", "b", "-", "c", "*", "+"}));
+  EXPECT_EQ(walks.position(root.get()), 5u);
+
+  // A failure ends the walk as in the full walk.
+  distinct.clear();
+  EXPECT_FALSE(walk_distinct_post_order(*root, expr_operands, [&](const ExprNode& e) {
+    distinct.push_back(label(e));
+    return e.name != "c";
+  }));
+  EXPECT_EQ(distinct, (std::vector<std::string>{"a", "b", "-", "c"}));
+}
+
+TEST(DistinctPostOrder, SharingSixtyLevelsDeepIsSixtyOneVisits) {
+  Expr e = make_variable("x");
+  for (int level = 0; level < 60; ++level) e = make_binary(BinaryOp::Add, e, e).value();
+  int visits = 0;
+  walk_distinct_post_order(*e, expr_operands, [&](const ExprNode&) { ++visits; });
+  EXPECT_EQ(visits, 61);
+  const double sum = fold_distinct_post_order<double>(
+      *e, expr_operands, [](const ExprNode& node, std::span<OperandValue<double>> operands) {
+        return node.kind == ExprKind::Variable ? 1.0 : operands[0].value + operands[1].value;
+      });
+  EXPECT_EQ(sum, 0x1p60);
+}
+
+// A value that counts how many of its kind are alive.
+struct Counted {
+  static inline int alive = 0, most_alive = 0;
+  std::string text;
+  explicit Counted(std::string t) : text(std::move(t)) { born(); }
+  Counted(const Counted& other) : text(other.text) { born(); }
+  Counted(Counted&& other) noexcept : text(std::move(other.text)) { born(); }
+  Counted& operator=(const Counted&) = default;
+  ~Counted() { --alive; }
+  static void born() { most_alive = std::max(most_alive, ++alive); }
+};
+
+// The operands' texts joined under the node's label; operands read for the last time are taken.
+Counted spell(const ExprNode& e, std::span<OperandValue<Counted>> operands) {
+  std::string text = label(e);
+  for (OperandValue<Counted>& operand : operands) {
+    text += operand.last_use ? " take:" : " copy:";
+    text += operand.take().text;
+  }
+  return Counted(text);
+}
+
+TEST(FoldDistinctPostOrder, SharedValuesServeEveryParentAndDieAfterTheLast) {
+  const Expr root = shared_tree();
+  const Counted folded = fold_distinct_post_order<Counted>(*root, expr_operands, spell);
+  // s is copied for its first parent, *, and taken by its last, +.
+  EXPECT_EQ(folded.text, "+ take:- take:a take:b take:* copy:- take:a take:b take:c");
+
+  // A chain keeps no more than its operands and the result alive at once, however long.
+  Expr chain = make_variable("x");
+  for (int k = 0; k < 500; ++k)
+    chain = make_binary(BinaryOp::Add, chain, make_variable("y")).value();
+  Counted::most_alive = Counted::alive;
+  const int before = Counted::alive;
+  fold_distinct_post_order<Counted>(
+      *chain, expr_operands,
+      [](const ExprNode& e, std::span<OperandValue<Counted>>) { return Counted(label(e)); });
+  EXPECT_LE(Counted::most_alive - before, 4);
+}
+
+TEST(FoldDistinctPostOrder, FirstFailureInEvaluationOrderEndsIt) {
+  const Expr root = shared_tree();
+  std::vector<std::string> seen;
+  Result<int> folded = fold_distinct_post_order<int>(
+      *root, expr_operands, [&](const ExprNode& e, std::span<OperandValue<int>>) -> Result<int> {
+        seen.push_back(label(e));
+        if (e.name == "b" || e.name == "c") return fail(EngineError::unknown_variable(e.name));
+        return 0;
+      });
+  ASSERT_FALSE(folded);
+  EXPECT_EQ(folded.error().message(), EngineError::unknown_variable("b").message());
+  EXPECT_EQ(seen, (std::vector<std::string>{"a", "b"}));
 }
 
 }  // namespace
