@@ -124,10 +124,7 @@ bool is_unknown_call(const ExprNode& expr) {
   return f < 0 || expr.operands.size() != function_arity(f);
 }
 
-namespace {
-
-// The error of the node where evaluation stopped.
-[[gnu::cold, gnu::noinline]] EngineError evaluation_error(const ExprNode& node) {
+EngineError expr_evaluation_error(const ExprNode& node) {
   switch (node.kind) {
     case ExprKind::Variable:
       return EngineError::unknown_variable(node.name);
@@ -141,8 +138,6 @@ namespace {
   if (f < 0) return EngineError::unknown_function(node.name, node.operands.size());
   return EngineError::arity(node.name, function_arity(f), node.operands.size());
 }
-
-}  // namespace
 
 // Operands before the node, so the first failure in evaluation order stops the walk; it only
 // records the node where it happened, and the error is built once, outside the walk. A call the
@@ -187,7 +182,7 @@ Result<double> evaluate_expr(const ExprNode& root, const SignalMap& signals, std
     failed = &expr;
     return false;
   }, scratch.pending);
-  if (failed) return fail(evaluation_error(*failed));
+  if (failed) return fail(expr_evaluation_error(*failed));
   return values.back();
 }
 

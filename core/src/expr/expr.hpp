@@ -67,6 +67,9 @@ inline std::span<const Expr> evaluated_operands(const ExprNode& expr) {
   if (is_unknown_call(expr)) return {};
   return expr.operands;
 }
+// The error of an evaluation that stops at `node`: a variable without a value there, a division
+// by zero, or a call of an unknown function or with the wrong number of arguments.
+[[gnu::cold]] EngineError expr_evaluation_error(const ExprNode& node);
 
 // Appends the text of a term with the fewest parentheses that keep its shape. The walk keeps
 // its pending nodes on the heap, so a term at the depth limit prints on a small stack.

@@ -1,6 +1,6 @@
 #pragma once
-// Terms evaluated over samples 0 .. count-1 at once, one pass per node over contiguous columns.
-// The values are exactly those of evaluate_expr, sample by sample.
+// Terms evaluated over samples 0 .. count-1 at once, one pass per distinct node over contiguous
+// columns. The values are exactly those of evaluate_expr, sample by sample.
 #include <cstddef>
 #include <memory>
 #include <vector>
@@ -18,19 +18,28 @@ struct ColumnView {
   double at(std::size_t i) const { return data ? data[i] : constant; }
 };
 
-// Owns the columns that inner nodes compute; a variable's column is read in place from the trace.
+// The columns of a term evaluation: those handed to the caller live as long as the arena, and
+// a column whose values have been read by every node that needs them goes back to the arena for
+// the next node to fill, so a term needs columns for its depth at most, never for its size. A
+// variable's column is read in place from the trace.
 class ColumnArena {
  public:
-  double* allocate(std::size_t count);
+  // A column of at least `count` values, a spare one when there is one.
+  std::unique_ptr<double[]> take(std::size_t count);
+  void give_back(std::unique_ptr<double[]> column, std::size_t count);
+  // Keeps the column for the arena's lifetime.
+  const double* keep(std::unique_ptr<double[]> column);
+  // The columns allocated so far: those kept and the spare ones.
+  std::size_t size() const { return spare_.size() + kept_.size(); }
 
  private:
-  std::vector<std::unique_ptr<double[]>> buffers_;
+  struct Spare {
+    std::unique_ptr<double[]> column;
+    std::size_t count;
+  };
+  std::vector<Spare> spare_;
+  std::vector<std::unique_ptr<double[]>> kept_;
 };
-
-// The term's column over the first `count` samples, or false when evaluate_expr would fail at
-// some sample of that range (evaluate_term_columns then finds the first error in order).
-bool evaluate_expr_column(const ExprNode& expr, const SignalMap& signals, std::size_t count,
-                          ColumnArena& arena, ColumnView& out);
 
 // The columns of the two terms of a comparison over the first `count` samples, or the first
 // error in evaluation order: sample by sample, the left term before the right.
@@ -38,7 +47,7 @@ Status evaluate_term_columns(const ExprNode& lhs, const ExprNode& rhs, const Sig
                              std::size_t count, ColumnArena& arena, ColumnView& l, ColumnView& r);
 
 // Calls f(a_i, b_i) for every sample and writes the results to out; a constant side is passed as
-// a plain value so the loop runs over at most two columns.
+// a plain value so the loop runs over at most two columns. `out` may be the column of a or b.
 template <class F>
 void combine_columns(ColumnView a, ColumnView b, std::size_t count, double* out, F f) {
   if (a.is_constant() && b.is_constant()) {
