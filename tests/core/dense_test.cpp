@@ -7,6 +7,7 @@
 #include <optional>
 #include <random>
 
+#include "formula/parser.hpp"
 #include "formula/printer.hpp"
 #include "semantics/discrete/robustness.hpp"
 #include "util/limits.hpp"
@@ -267,6 +268,29 @@ TEST(DenseRobustness, ErrorsInEvaluationOrder) {
       *pred(bin(BinaryOp::Mul, num(2), var("x")), C::Greater, num(1)), t));
   EXPECT_TRUE(dense_robustness_value(
       *pred(bin(BinaryOp::Div, var("x"), num(4)), C::LessEqual, var("y")), t));
+}
+
+// A subformula or term that several parents share is evaluated once and serves them all: the
+// signal is that of the same tree without sharing, as printing and parsing it back builds it.
+TEST(DenseRobustness, SharedSubtreesGiveTheSignalOfTheirUnsharedCopy) {
+  const Trace t = trace({0, 0.5, 1.5, 2, 3}, {{"x", {1, -2, 0.5, 3, -1}}, {"y", {0, 1, -1, 2, 2}}});
+  const Expr d = bin(BinaryOp::Sub, var("x"), var("y"));
+  const Formula p = pred(bin(BinaryOp::Add, d, d), C::Greater, bin(BinaryOp::Mul, num(2), d));
+  const Formula q = window(K::Eventually, 0, 1, both(K::Or, p, pred("y", C::Less, 0)));
+  const Formula cases[] = {
+      both(K::And, p, p),
+      both(K::Or, q, unary(K::Not, q)),
+      window(K::Until, 0, 2, q, both(K::Implies, q, p)),
+      window(K::Since, 0.5, std::nullopt, p, window(K::Once, 0, 1, both(K::And, q, q))),
+  };
+  for (const Formula& f : cases) {
+    const std::string text = format_formula(*f);
+    const Formula copy = parse_formula(text).value();
+    const PwlSignal shared = dense_robustness(*f, t.times, t.signals).value();
+    const PwlSignal unshared = dense_robustness(*copy, t.times, t.signals).value();
+    EXPECT_EQ(shared.times, unshared.times) << text;
+    EXPECT_EQ(shared.values, unshared.values) << text;
+  }
 }
 
 TEST(DenseRobustness, DeepestFormulaFitsTheStack) {

@@ -184,6 +184,7 @@ TEST(DiscreteRobustness, HorizonSparesSamplesBeyondIt) {
 TEST(DiscreteRobustness, RequiredHorizon) {
   using K = FormulaKind;
   const std::vector<double> t = {0, 1, 2, 3, 4, 5};
+  const Formula shared = gt0("x");
   const struct {
     Formula formula;
     std::size_t at;
@@ -199,6 +200,9 @@ TEST(DiscreteRobustness, RequiredHorizon) {
       {temporal2(K::Since, iv(0, 1), temporal(K::Eventually, iv(0, 1), gt0("x")), gt0("y")), 3,
        4},
       {make_probabilistic(ProbabilityComparison::Greater, 0.5, gt0("x")).value(), 0, 5},
+      // A shared operand answers the latest sample any of its parents reads.
+      {binary(K::And, unary(K::Next, shared), temporal(K::Eventually, iv(0, 3), shared)), 0, 3},
+      {binary(K::And, temporal(K::Eventually, iv(0, 3), shared), unary(K::Next, shared)), 0, 3},
   };
   for (const auto& c : cases) EXPECT_EQ(required_horizon(*c.formula, c.at, t), c.expected);
   // A window that ends before the first time point clamps to sample 0.
@@ -355,9 +359,19 @@ std::vector<double> reference(const FormulaNode& f, std::span<const double> t,
 
 class RandomFormulas {
  public:
-  explicit RandomFormulas(unsigned seed) : rng_(seed) {}
+  // With `share`, subformulas and terms built earlier come back now and then, as builders in
+  // programs reuse them.
+  explicit RandomFormulas(unsigned seed, bool share = false) : rng_(seed), share_(share) {}
 
   Formula formula(int depth) {
+    if (share_ && !built_.empty() && pick(4) == 0)
+      return built_[pick(static_cast<int>(built_.size()))];
+    Formula f = fresh_formula(depth);
+    if (share_) built_.push_back(f);
+    return f;
+  }
+
+  Formula fresh_formula(int depth) {
     using K = FormulaKind;
     int choice = depth == 0 ? 0 : pick(13);
     switch (choice) {
@@ -403,6 +417,10 @@ class RandomFormulas {
     Expr lhs = var(pick(2) ? "x" : "y");
     if (pick(4) == 0) lhs = call("sqrt", {lhs});
     Expr rhs = pick(3) == 0 ? var("y") : num(pick(3) - 1.0);
+    if (share_ && pick(3) == 0) {
+      lhs = make_binary(BinaryOp::Sub, lhs, rhs).value();
+      rhs = make_binary(BinaryOp::Mul, lhs, lhs).value();
+    }
     return pred(lhs, ops[pick(4)], rhs);
   }
 
@@ -415,26 +433,40 @@ class RandomFormulas {
   }
 
   std::mt19937 rng_;
+  bool share_;
+  std::vector<Formula> built_;
 };
+
+// The whole signal, the value at the first sample and the signal over a prefix (which behaves
+// as a trace that ends there) all equal the direct evaluation.
+void expect_direct_values(const FormulaNode& f, const Trace& trace, int round) {
+  std::vector<double> expected = reference(f, trace.times, trace.signals);
+  std::vector<double> got = evaluate_discrete(f, trace.times, trace.signals).value();
+  ASSERT_EQ(got.size(), expected.size());
+  for (std::size_t i = 0; i < got.size(); ++i)
+    ASSERT_TRUE(same(got[i], expected[i]))
+        << "round " << round << " sample " << i << ": " << got[i] << " vs " << expected[i];
+  ASSERT_TRUE(same(discrete_robustness(f, trace).value(), expected[0])) << "round " << round;
+  std::span<const double> prefix(trace.times.data(), round % (trace.length() + 1));
+  std::vector<double> cut = reference(f, prefix, trace.signals);
+  std::vector<double> cut_got = evaluate_discrete(f, prefix, trace.signals).value();
+  for (std::size_t i = 0; i < cut.size(); ++i)
+    ASSERT_TRUE(same(cut_got[i], cut[i])) << "round " << round << " prefix sample " << i;
+}
 
 TEST(DiscreteRobustness, MatchesDirectEvaluationOfTheDefinitions) {
   RandomFormulas random(20261214);
   for (int round = 0; round < 4000; ++round) {
     Formula f = random.formula(1 + round % 3);
-    Trace trace = random.trace();
-    std::vector<double> expected = reference(*f, trace.times, trace.signals);
-    std::vector<double> got = evaluate_discrete(*f, trace.times, trace.signals).value();
-    ASSERT_EQ(got.size(), expected.size());
-    for (std::size_t i = 0; i < got.size(); ++i)
-      ASSERT_TRUE(same(got[i], expected[i]))
-          << "round " << round << " sample " << i << ": " << got[i] << " vs " << expected[i];
-    ASSERT_TRUE(same(discrete_robustness(*f, trace).value(), expected[0])) << "round " << round;
-    // A prefix behaves as a trace that ends there.
-    std::span<const double> prefix(trace.times.data(), round % (trace.length() + 1));
-    std::vector<double> cut = reference(*f, prefix, trace.signals);
-    std::vector<double> cut_got = evaluate_discrete(*f, prefix, trace.signals).value();
-    for (std::size_t i = 0; i < cut.size(); ++i)
-      ASSERT_TRUE(same(cut_got[i], cut[i])) << "round " << round << " prefix sample " << i;
+    expect_direct_values(*f, random.trace(), round);
+  }
+}
+
+TEST(DiscreteRobustness, SharedSubtreesMatchDirectEvaluation) {
+  RandomFormulas random(77, true);
+  for (int round = 0; round < 2000; ++round) {
+    Formula f = random.formula(2 + round % 4);
+    expect_direct_values(*f, random.trace(), round);
   }
 }
 
@@ -542,7 +574,7 @@ TEST(DiscreteRobustness, DeepestTreesFitAWorkerStack) {
     Expr quotient = var("x");
     for (std::size_t i = 0; i < levels; ++i) quotient = div(quotient, num(1));
     EXPECT_EQ(discrete_robustness(*pred(quotient, Comparison::Less, num(4)), trace), 3);
-    // A zero divisor leaves the columns for the sample-by-sample path and its first error.
+    // A zero divisor stops the deepest division's column; the error is still the first one.
     Expr by_zero = var("x");
     for (std::size_t i = 0; i < levels; ++i) by_zero = div(by_zero, var("y"));
     EXPECT_EQ(discrete_robustness(*pred(by_zero, Comparison::Less, num(4)), trace).error().kind(),

@@ -126,10 +126,11 @@ std::vector<std::string> formula_variables(const FormulaNode& formula) {
   auto collect = [&](const ExprNode& e) {
     if (e.kind == ExprKind::Variable) names.push_back(e.name);
   };
-  walk_post_order(formula, formula_operands, [&](const FormulaNode& f) {
+  DistinctPostOrder<ExprNode> terms;  // one for all predicates: they may share terms
+  walk_distinct_post_order(formula, formula_operands, [&](const FormulaNode& f) {
     if (f.kind != FormulaKind::Predicate) return;
-    walk_post_order(*f.predicate.lhs, expr_operands, collect);
-    walk_post_order(*f.predicate.rhs, expr_operands, collect);
+    terms.walk(*f.predicate.lhs, expr_operands, collect);
+    terms.walk(*f.predicate.rhs, expr_operands, collect);
   });
   std::sort(names.begin(), names.end());
   names.erase(std::unique(names.begin(), names.end()), names.end());
@@ -138,8 +139,8 @@ std::vector<std::string> formula_variables(const FormulaNode& formula) {
 
 bool formula_is_temporal(const FormulaNode& formula) {
   // The walk stops at the first temporal node.
-  return !walk_post_order(formula, formula_operands,
-                          [](const FormulaNode& f) { return !is_temporal(f.kind); });
+  return !walk_distinct_post_order(formula, formula_operands,
+                                   [](const FormulaNode& f) { return !is_temporal(f.kind); });
 }
 
 }  // namespace tolvar

@@ -1,6 +1,7 @@
 #include "semantics/dense/robustness.hpp"
 
 #include <limits>
+#include <span>
 
 #include "expr/expr_column.hpp"
 #include "util/tree_walk.hpp"
@@ -18,20 +19,20 @@ constexpr const char* kNextInDenseTime = "next in dense time; use discrete robus
 enum class Linearity { Constant, Linear, Nonlinear };
 
 // A node from its operands' classes.
-Linearity combine(const ExprNode& expr, const Linearity* operands) {
+Linearity combine(const ExprNode& expr, std::span<OperandValue<Linearity>> operands) {
   switch (expr.kind) {
     case ExprKind::Literal:
       return Linearity::Constant;
     case ExprKind::Variable:
       return Linearity::Linear;
     case ExprKind::Call:
-      for (std::size_t k = 0; k < expr.operands.size(); ++k)
-        if (operands[k] != Linearity::Constant) return Linearity::Nonlinear;
+      for (const OperandValue<Linearity>& operand : operands)
+        if (operand.value != Linearity::Constant) return Linearity::Nonlinear;
       return Linearity::Constant;
     case ExprKind::Binary:
       break;
   }
-  const Linearity l = operands[0], r = operands[1];
+  const Linearity l = operands[0].value, r = operands[1].value;
   if (l == Linearity::Constant && r == Linearity::Constant) return Linearity::Constant;
   if (l == Linearity::Nonlinear || r == Linearity::Nonlinear) return Linearity::Nonlinear;
   switch (expr.op) {
@@ -52,14 +53,7 @@ Linearity combine(const ExprNode& expr, const Linearity* operands) {
 
 // One post-order walk gives both answers.
 Linearity classify(const ExprNode& root) {
-  std::vector<Linearity> done;
-  walk_post_order(root, expr_operands, [&](const ExprNode& expr) {
-    const std::size_t first = done.size() - expr.operands.size();
-    const Linearity result = combine(expr, done.data() + first);
-    done.resize(first);
-    done.push_back(result);
-  });
-  return done.back();
+  return fold_distinct_post_order<Linearity>(root, expr_operands, combine);
 }
 
 Result<PwlSignal> dense_predicate(const Predicate& predicate, std::span<const double> times,
@@ -141,37 +135,32 @@ std::array<const FormulaNode*, 2> dense_operands(const FormulaNode& f) {
 // Left operand first, so the first error in evaluation order is the one reported.
 Result<PwlSignal> robustness_signal(const FormulaNode& root, std::span<const double> times,
                                     const SignalMap& signals) {
-  std::vector<PwlSignal> done;
-  TRY_STATUS(walk_post_order(root, dense_operands, [&](const FormulaNode& f) -> Status {
-    switch (f.kind) {
-      case FormulaKind::Predicate:
-        done.push_back(TRY(dense_predicate(f.predicate, times, signals)));
-        return {};
-      case FormulaKind::Next:
-        return fail(EngineError::unsupported(kNextInDenseTime));
-      case FormulaKind::Probabilistic:
-        return fail(EngineError::probabilistic_operator());
-      case FormulaKind::Not:  // taken by apply_operator
-      case FormulaKind::And:
-      case FormulaKind::Or:
-      case FormulaKind::Implies:
-      case FormulaKind::Always:
-      case FormulaKind::Eventually:
-      case FormulaKind::Until:
-      case FormulaKind::Since:
-      case FormulaKind::Historically:
-      case FormulaKind::Once:
-        break;
-    }
-    PwlSignal r;
-    if (is_binary_kind(f.kind)) {
-      r = std::move(done.back());
-      done.pop_back();
-    }
-    done.back() = apply_operator(f, std::move(done.back()), std::move(r));
-    return {};
-  }));
-  return std::move(done.back());
+  return fold_distinct_post_order<PwlSignal>(
+      root, dense_operands,
+      [&](const FormulaNode& f, std::span<OperandValue<PwlSignal>> operands) -> Result<PwlSignal> {
+        switch (f.kind) {
+          case FormulaKind::Predicate:
+            return dense_predicate(f.predicate, times, signals);
+          case FormulaKind::Next:
+            return fail(EngineError::unsupported(kNextInDenseTime));
+          case FormulaKind::Probabilistic:
+            return fail(EngineError::probabilistic_operator());
+          case FormulaKind::Not:  // taken by apply_operator
+          case FormulaKind::And:
+          case FormulaKind::Or:
+          case FormulaKind::Implies:
+          case FormulaKind::Always:
+          case FormulaKind::Eventually:
+          case FormulaKind::Until:
+          case FormulaKind::Since:
+          case FormulaKind::Historically:
+          case FormulaKind::Once:
+            break;
+        }
+        PwlSignal l = operands[0].take();
+        PwlSignal r = is_binary_kind(f.kind) ? operands[1].take() : PwlSignal{};
+        return apply_operator(f, std::move(l), std::move(r));
+      });
 }
 
 }  // namespace

@@ -32,40 +32,37 @@ void predicate_column(Comparison op, ColumnView l, ColumnView r, std::size_t m, 
   }
 }
 
+// The walk stops at the probabilistic operator and reports it there.
+std::array<const FormulaNode*, 2> discrete_operands(const FormulaNode& f) {
+  if (f.kind == FormulaKind::Probabilistic) return {};
+  return formula_operands(f);
+}
+
 class DiscreteEvaluator {
  public:
   DiscreteEvaluator(std::span<const double> times, const SignalMap& signals)
       : times_(times), signals_(signals) {}
 
-  // Left operand before right, so that the first error in evaluation order wins. The walk
-  // stops at the probabilistic operator and reports it there.
+  // Left operand before right, so that the first error in evaluation order wins.
   Result<Column> eval(const FormulaNode& root) {
-    std::vector<Column> values;
-    auto operands = [](const FormulaNode& f) {
-      if (f.kind == FormulaKind::Probabilistic) return std::array<const FormulaNode*, 2>{};
-      return formula_operands(f);
-    };
-    TRY_STATUS(walk_post_order(root, operands, [&](const FormulaNode& f) -> Status {
-      if (f.kind == FormulaKind::Probabilistic) return fail(EngineError::probabilistic_operator());
-      if (f.kind == FormulaKind::Predicate)
-        values.push_back(TRY(predicate(f.predicate)));
-      else
-        combine(f, values);
-      return {};
-    }));
-    return std::move(values.back());
+    return fold_distinct_post_order<Column>(
+        root, discrete_operands,
+        [&](const FormulaNode& f, std::span<OperandValue<Column>> operands) -> Result<Column> {
+          if (f.kind == FormulaKind::Probabilistic)
+            return fail(EngineError::probabilistic_operator());
+          if (f.kind == FormulaKind::Predicate) return predicate(f.predicate);
+          return combine(f, operands);
+        });
   }
 
  private:
-  // Replaces the operands' columns at the top of `values` by the node's column.
-  void combine(const FormulaNode& f, std::vector<Column>& values) {
+  // The node's column from its operands' columns, written over the left one's.
+  Column combine(const FormulaNode& f, std::span<OperandValue<Column>> operands) {
+    Column v = operands[0].take();
     if (is_binary_kind(f.kind)) {
-      Column right = std::move(values.back());
-      values.pop_back();
-      binary(f, values.back(), right);
-      return;
+      binary(f, v, operands[1]);
+      return v;
     }
-    Column& v = values.back();
     const std::size_t m = times_.size();
     switch (f.kind) {
       case FormulaKind::Not:
@@ -94,11 +91,13 @@ class DiscreteEvaluator {
       case FormulaKind::Probabilistic:  // refused by the walk
         break;
     }
+    return v;
   }
 
   // The column of a binary node, written into `l`.
-  void binary(const FormulaNode& f, Column& l, Column& r) {
+  void binary(const FormulaNode& f, Column& l, OperandValue<Column>& right) {
     if (f.kind == FormulaKind::Until || f.kind == FormulaKind::Since) {
+      Column r = right.take();
       if (f.kind == FormulaKind::Until)
         until_robustness(l, r, times_, f.interval, r);
       else
@@ -106,7 +105,7 @@ class DiscreteEvaluator {
       l.swap(r);
       return;
     }
-    connective(f, l, r);
+    connective(f, l, right.value);
   }
 
   Result<Column> predicate(const Predicate& p) {
@@ -174,54 +173,58 @@ Result<std::vector<double>> evaluate_discrete(const FormulaNode& formula,
 }
 
 // Every node asks its operands about the samples it reads and the answer is the largest index any
-// of them reads, so the nodes can be visited in any order: an explicit stack keeps deep trees off
-// the call stack.
+// of them reads. What a node reads only grows with the sample it is asked about, so each distinct
+// node is answered once, for the latest sample any of its parents asks: parents before their
+// operands, the reverse of the post-order.
 std::size_t required_horizon(const FormulaNode& root, std::size_t sample,
                              std::span<const double> t) {
   const std::size_t n = t.size();
-  struct Visit {
-    const FormulaNode* node;
-    std::size_t i;
+  DistinctPostOrder<FormulaNode> order;
+  std::vector<const FormulaNode*> nodes;
+  order.walk(root, discrete_operands, [&](const FormulaNode& f) { nodes.push_back(&f); });
+  std::vector<std::size_t> asked(nodes.size(), 0);
+  asked.back() = sample;
+  auto ask = [&](const Formula& operand, std::size_t i) {
+    std::size_t& latest = asked[order.position(operand.get())];
+    latest = std::max(latest, i);
   };
-  std::vector<Visit> todo{{&root, sample}};
   std::size_t horizon = 0;
-  while (!todo.empty()) {
-    const auto [node, i] = todo.back();
-    todo.pop_back();
-    const FormulaNode& f = *node;
+  for (std::size_t k = nodes.size(); k-- > 0;) {
+    const FormulaNode& f = *nodes[k];
+    const std::size_t i = asked[k];
     switch (f.kind) {
       case FormulaKind::Predicate:
         horizon = std::max(horizon, i);
         break;
       case FormulaKind::Not:
-        todo.push_back({f.left.get(), i});
+        ask(f.left, i);
         break;
       case FormulaKind::And:
       case FormulaKind::Or:
       case FormulaKind::Implies:
       case FormulaKind::Since:
-        todo.push_back({f.left.get(), i});
-        todo.push_back({f.right.get(), i});
+        ask(f.left, i);
+        ask(f.right, i);
         break;
       case FormulaKind::Always:
       case FormulaKind::Eventually:
         horizon = std::max(horizon, i);
-        todo.push_back({f.left.get(), window_end(f, i, t)});
+        ask(f.left, window_end(f, i, t));
         break;
       // A past window ends at (t_i - a) + slack, which reaches samples less than the slack ahead.
       case FormulaKind::Historically:
       case FormulaKind::Once:
-        todo.push_back({f.left.get(), std::max(i, window_end(f, i, t))});
+        ask(f.left, std::max(i, window_end(f, i, t)));
         break;
       case FormulaKind::Until: {
         const std::size_t e = window_end(f, i, t);
         horizon = std::max(horizon, i);
-        todo.push_back({f.left.get(), e});
-        todo.push_back({f.right.get(), e});
+        ask(f.left, e);
+        ask(f.right, e);
         break;
       }
       case FormulaKind::Next:
-        todo.push_back({f.left.get(), std::min(i + 1, n - 1)});
+        ask(f.left, std::min(i + 1, n - 1));
         break;
       case FormulaKind::Probabilistic:
         horizon = std::max(horizon, n - 1);
