@@ -1,0 +1,90 @@
+"""Evaluation of long and shared trees within bounds. Each case runs in a subprocess whose address
+space and CPU time are limited, so that a regression fails the test instead of the machine."""
+import os
+import subprocess
+import sys
+import textwrap
+
+import pytest
+
+import _tolvar
+
+pytestmark = [
+    pytest.mark.skipif("TOLVAR_SANITIZED" in os.environ,
+                       reason="AddressSanitizer reserves far more address space than any bound"),
+    pytest.mark.skipif(sys.platform != "linux", reason="reads the mapped size from /proc"),
+]
+
+# Runs in the subprocess before each case. bounded(extra) caps the address space at what is
+# mapped so far plus `extra` bytes, and CPU time at a minute: cases need well under a second,
+# while a walk over every path of a tree shared 60 levels deep would need 2^60 steps.
+PRELUDE = """
+import resource
+
+import numpy as np
+
+from _tolvar import Expr, Formula, Trace
+
+MiB = 2**20
+
+
+def bounded(extra):
+    with open("/proc/self/status") as status:
+        mapped = next(int(line.split()[1]) * 1024 for line in status if line.startswith("VmSize:"))
+    resource.setrlimit(resource.RLIMIT_AS, (mapped + extra, mapped + extra))
+    resource.setrlimit(resource.RLIMIT_CPU, (60, 60))
+"""
+
+
+def run_bounded(case):
+    env = dict(os.environ, OPENBLAS_NUM_THREADS="1")
+    module_dir = os.path.dirname(_tolvar.__file__)
+    env["PYTHONPATH"] = os.pathsep.join(filter(None, [module_dir, env.get("PYTHONPATH")]))
+    done = subprocess.run([sys.executable, "-c", PRELUDE + textwrap.dedent(case)], env=env,
+                          capture_output=True, text=True)
+    assert done.returncode == 0, done.stderr[-3000:] or f"ended by signal {-done.returncode}"
+
+
+@pytest.mark.parametrize("method", ["robustness_signal", "robustness_dense_signal"])
+def test_long_sums_need_columns_for_their_depth_not_their_size(method):
+    # An 8 MB signal; a column for each of the sum's 199 inner nodes would be 1.6 GB.
+    run_bounded(f"""
+        n = 10**6
+        trace = Trace(np.arange(n, dtype=float), {{"x": np.ones(n)}})
+        f = Formula.parse(" + ".join(["x"] * 200) + " > 0")
+        bounded(128 * MiB)
+        assert np.all(np.asarray(f.{method}(trace)) == 200)
+    """)
+
+
+@pytest.mark.parametrize("method", ["robustness", "robustness_dense", "robustness_signal",
+                                    "robustness_dense_signal"])
+def test_shared_terms_are_evaluated_once(method):
+    # 61 distinct nodes and 2^60 paths.
+    run_bounded(f"""
+        trace = Trace(np.arange(10.0), {{"x": np.ones(10)}})
+        e = Expr.var("x")
+        for _ in range(60):
+            e = e + e
+        f = e > e / 2
+        bounded(64 * MiB)
+        assert np.all(np.asarray(f.{method}(trace)) == 2.0**59)
+        assert f.variables == ["x"]
+    """)
+
+
+@pytest.mark.parametrize("method", ["robustness", "robustness_dense", "robustness_signal",
+                                    "robustness_dense_signal"])
+def test_shared_subformulas_are_evaluated_and_queried_once(method):
+    # Over a rising x both windows keep x itself, at every level; 121 distinct nodes.
+    run_bounded(f"""
+        x = np.arange(10.0) + 1
+        trace = Trace(np.arange(10.0), {{"x": x}})
+        f = Formula.parse("x > 0")
+        for _ in range(60):
+            f = f.always(0, 1) & f.eventually(0, 1)
+        bounded(64 * MiB)
+        got = np.asarray(f.{method}(trace))
+        assert np.all(got == (x if got.ndim else x[0])), got
+        assert (f.variables, f.depth, f.is_temporal) == (["x"], 121, True)
+    """)
