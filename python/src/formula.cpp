@@ -13,6 +13,7 @@
 #include "semantics/dense/robustness.hpp"
 #include "semantics/discrete/robustness.hpp"
 #include "signal.hpp"
+#include "synthesis_formula.hpp"
 
 namespace tolvar::py {
 
@@ -209,6 +210,12 @@ const ClassDecl FormulaClass::decl{
         method<"robustness_signal", formula_robustness_signal>("Robustness at every sample."),
         method<"robustness_dense_signal", formula_robustness_dense_signal>(""),
         method<"violations", formula_violations>("The time spans where the formula does not hold."),
+        method<"smooth_robustness", formula_smooth_robustness>(
+            "The differentiable robustness used by the synthesis optimizers."),
+        method<"smooth_value_and_gradient", formula_smooth_value_and_gradient>(
+            "The smooth robustness and its gradient with respect to every signal."),
+        method<"smooth_gradient", formula_smooth_gradient>(
+            "The smooth robustness and its gradient per input coordinate."),
         slot<Py_nb_and, formula_connective<FormulaKind::And>>(),
         slot<Py_nb_or, formula_connective<FormulaKind::Or>>(),
         slot<Py_nb_rshift, formula_connective<FormulaKind::Implies>>(),

@@ -9,6 +9,7 @@
 #include "signal.hpp"
 #include "spec_builder.hpp"
 #include "stats.hpp"
+#include "synthesis.hpp"
 
 namespace tolvar::py {
 namespace {
@@ -52,6 +53,15 @@ const Registration kRegistrations[] = {
     &module_add_class<IntervalMethodClass>,
     &module_add_class<NoiseModelClass>,
     &add_stats_module,
+    &module_add_class<SoftKindClass>,
+    &module_add_class<SmoothConfigClass>,
+    &module_add_class<BackendClass>,
+    &module_add_class<BoundsClass>,
+    &module_add_class<SystemModelClass>,
+    &module_add_class<SynthesisResultClass>,
+    &module_add_class<WitnessClass>,
+    &module_add_class<CmaConfigClass>,
+    &module_add_synthesis,
     &module_add_class<SpecBuilderClass>,
 };
 

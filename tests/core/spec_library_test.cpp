@@ -93,7 +93,7 @@ TEST(SpecLibrary, EveryTemplateAndVariantGivesFormulasThatParse) {
     ++templates;
     EXPECT_EQ(spec.metadata.domain, name.substr(0, name.find('/')));
     ASSERT_TRUE(spec.parameters.contains("p"));
-    EXPECT_EQ(spec.parameters.at("p").range, (Bounds{0.0, 1.0}));
+    EXPECT_EQ(spec.parameters.at("p").range, (ParameterRange{0.0, 1.0}));
     EXPECT_EQ(spec.formulas.probabilistic, "P >= {p}(" + spec.formulas.deterministic + ")");
     ASSERT_TRUE(spec.verification && spec.verification->smc && spec.verification->sprt &&
                 spec.verification->ams);

@@ -25,7 +25,7 @@ TEST(TemplateFormats, OneTemplateReadsAlikeInEachFormat) {
   EXPECT_EQ(t.metadata.name, "Level Band");
   EXPECT_EQ(t.metadata.references, std::vector<std::string>{"Plant operating manual, section 4"});
   EXPECT_EQ(t.parameters.at("T").default_value, 60.0);
-  EXPECT_EQ(t.parameters.at("high").range, (Bounds{1, 10}));
+  EXPECT_EQ(t.parameters.at("high").range, (ParameterRange{1, 10}));
   EXPECT_FALSE(t.parameters.at("low").range);
   const NoiseDef& level = t.noise->at("level");
   EXPECT_EQ(level.model, "Gaussian");

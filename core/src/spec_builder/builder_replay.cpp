@@ -40,7 +40,7 @@ Status replay_param(const SpecTemplate& spec, const std::string& name, double va
     return spec_error(fmt::format("parameter '{}' is not defined in '{}'; available: {}", name,
                                   spec.metadata.name,
                                   bracketed_name_list(names_of(spec.parameters))));
-  if (const std::optional<Bounds>& range = found->second.range;
+  if (const std::optional<ParameterRange>& range = found->second.range;
       range && (range->lower > value || value > range->upper))
     return spec_error(fmt::format("parameter '{}' value {} is outside the allowed range [{}, {}]",
                                   name, number_text(value), number_text(range->lower),

@@ -36,9 +36,9 @@ struct UntypedValue {
 };
 
 // The inclusive bounds of a parameter: lower, then upper.
-struct Bounds {
+struct ParameterRange {
   double lower = 0, upper = 0;
-  friend bool operator==(const Bounds&, const Bounds&) = default;
+  friend bool operator==(const ParameterRange&, const ParameterRange&) = default;
 };
 
 struct Metadata {
@@ -59,7 +59,7 @@ struct ParameterDef {
   std::string type;
   double default_value = 0;  // the field `default`
   std::optional<std::string> unit;
-  std::optional<Bounds> range;
+  std::optional<ParameterRange> range;
   std::optional<std::string> description;
   friend bool operator==(const ParameterDef&, const ParameterDef&) = default;
 };

@@ -174,7 +174,7 @@ class TemplateDecoder {
       out = static_cast<T>(TRY(s_.count(field.count)));
     } else if constexpr (std::is_same_v<T, std::vector<std::string>>) {
       return text_list(out);
-    } else if constexpr (std::is_same_v<T, Bounds>) {
+    } else if constexpr (std::is_same_v<T, ParameterRange>) {
       return bounds(out);
     } else if constexpr (IsNameMap<T>::value) {
       return name_map(out);
@@ -203,7 +203,7 @@ class TemplateDecoder {
     });
   }
 
-  Status bounds(Bounds& out) {
+  Status bounds(ParameterRange& out) {
     constexpr std::string_view kind = template_schema::kBoundsKind;
     return s_.sequence(kind, [&]() -> Status {
       for (double* end : {&out.lower, &out.upper}) {

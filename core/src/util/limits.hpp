@@ -28,6 +28,12 @@ inline constexpr std::size_t kMaxJsonNesting = 127;
 // sample. Trace times themselves are compared exactly.
 inline constexpr double kTimeSlack = 1e-9;
 
+// Bytes of forward signals the reverse pass of smooth robustness keeps for the nodes that read
+// their operands' values (connectives and windows). Keeping them makes the gradient cost about
+// one more evaluation whatever the formula's depth; past this a formula of thousands of nodes
+// over a long trace would hold gigabytes, so each such node recomputes its operands instead.
+inline constexpr std::size_t kMaxRetainedSmoothBytes = std::size_t(256) << 20;
+
 // Bytes of a MAT-file matrix read before its class and dimensions are known (flags, dimensions
 // and name). Real headers take well under 1 KiB; the cap stops a compressed element from
 // inflating without bound before the dimensions can justify its size.

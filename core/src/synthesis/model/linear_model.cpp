@@ -1,0 +1,126 @@
+#include "synthesis/model/linear_model.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+#include "fmt/format.h"
+
+namespace tolvar {
+
+namespace {
+
+EngineError model_error(std::string message) {
+  return EngineError::invalid_config(std::move(message), "synthesis");
+}
+
+std::size_t inputs_per_step(const LinearModel& model) {
+  return model.b.empty() ? 0 : model.b[0].size();
+}
+
+bool every_row_has(const Matrix& rows, std::size_t width) {
+  return std::all_of(rows.begin(), rows.end(),
+                     [&](const auto& row) { return row.size() == width; });
+}
+
+// Room for horizon + 1 values; a horizon too long to hold fails here as an allocation would.
+void reserve_samples(std::vector<double>& values, std::uint64_t horizon) {
+  values.reserve(horizon == std::numeric_limits<std::uint64_t>::max() ? horizon : horizon + 1);
+}
+
+// sum_j row[j] * values[j] over the indices both have, from -0 in index order.
+double dot_prefix(const std::vector<double>& row, std::span<const double> values) {
+  double sum = -0.0;
+  const std::size_t count = std::min(row.size(), values.size());
+  for (std::size_t j = 0; j < count; ++j) sum += row[j] * values[j];
+  return sum;
+}
+
+class LinearSynthesisModel final : public SynthesisModel {
+ public:
+  explicit LinearSynthesisModel(LinearModel model) : model_(std::move(model)) {}
+
+  std::size_t decision_dimension() const override { return linear_decision_dimension(model_); }
+  std::span<const double> initial_state() const override { return model_.x0; }
+  Result<Trace> rollout(std::span<const double> state,
+                        std::span<const double> inputs) const override {
+    return linear_rollout(model_, state, inputs);
+  }
+  std::optional<LinearModel> affine_form() const override { return model_; }
+
+ private:
+  LinearModel model_;
+};
+
+}  // namespace
+
+Result<SharedModel> make_linear_model(LinearModel model) {
+  const std::size_t n = model.x0.size();
+  if (n == 0) return fail(model_error("the initial state must have at least one component"));
+  if (model.a.size() != n || !every_row_has(model.a, n))
+    return fail(model_error(
+        fmt::format("A must be {0}x{0} to match the {0}-component state, but it is {1}x{2}", n,
+                    model.a.size(), model.a.empty() ? 0 : model.a[0].size())));
+  if (model.b.size() != n || !every_row_has(model.b, inputs_per_step(model)))
+    return fail(model_error(
+        fmt::format("B must have {} rows, one per state, each the same width, but it has {} rows",
+                    n, model.b.size())));
+  if (model.variables.size() != n)
+    return fail(model_error(
+        fmt::format("there must be one variable name per state component: {} expected, {} given", n,
+                    model.variables.size())));
+  if (!(std::isfinite(model.dt) && model.dt > 0))
+    return fail(model_error("dt must be finite and positive"));
+  if (model.horizon == 0) return fail(model_error("horizon must be positive"));
+  return SharedModel(std::make_shared<const LinearSynthesisModel>(std::move(model)));
+}
+
+std::size_t linear_decision_dimension(const LinearModel& model) {
+  std::size_t dimension;
+  if (__builtin_mul_overflow(model.horizon, inputs_per_step(model), &dimension))
+    return std::numeric_limits<std::size_t>::max();
+  return dimension;
+}
+
+Result<Trace> linear_rollout(const LinearModel& model, std::span<const double> state,
+                             std::span<const double> inputs) {
+  const std::size_t m = inputs_per_step(model);
+  const std::size_t expected = linear_decision_dimension(model);
+  if (inputs.size() != expected) return fail(EngineError::packed_length(expected, inputs.size()));
+
+  std::vector<double> x(state.begin(), state.end()), next;
+  const std::size_t columns_count = state.size();
+  std::vector<std::vector<double>> columns(columns_count);
+  std::vector<double> times;
+  reserve_samples(times, model.horizon);
+  for (auto& column : columns) reserve_samples(column, model.horizon);
+
+  const std::size_t rows = std::min(model.a.size(), model.b.size());
+  double t = 0.0;
+  for (std::uint64_t k = 0;; ++k) {
+    for (std::size_t i = 0; i < std::min(x.size(), columns_count); ++i) columns[i].push_back(x[i]);
+    times.push_back(t);
+    if (k == model.horizon) break;
+    const auto u = inputs.subspan(k * m, m);
+    next.resize(rows);
+    for (std::size_t i = 0; i < rows; ++i)
+      next[i] = dot_prefix(model.a[i], x) + dot_prefix(model.b[i], u);
+    x.swap(next);
+    t += model.dt;
+  }
+
+  TRY_STATUS(validate_times(times));
+  Trace trace = make_trace(std::move(times));
+  for (std::size_t i = 0; i < std::min(model.variables.size(), columns_count); ++i)
+    TRY_STATUS(add_signal(trace, model.variables[i], std::move(columns[i])));
+  return trace;
+}
+
+Status check_state_length(const SynthesisModel& model, std::span<const double> state) {
+  const std::size_t n = model.initial_state().size();
+  if (state.size() == n) return {};
+  return fail(model_error(
+      fmt::format("the state has {} components but the model has {}", state.size(), n)));
+}
+
+}  // namespace tolvar

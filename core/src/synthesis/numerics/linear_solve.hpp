@@ -1,0 +1,26 @@
+#pragma once
+// Dense solves of symmetric positive-definite systems by Cholesky factorisation. The problems of
+// synthesis are small (up to a few hundred unknowns), so plain loops over rows suffice.
+#include <vector>
+
+#include "synthesis/model/bounds.hpp"
+#include "util/result.hpp"
+
+namespace tolvar {
+
+// The lower-triangular L with A = L L^T, read from the lower triangle of A only (the upper is
+// ignored). Refuses (context "linear solve") a non-square A and a non-positive pivot; a NaN pivot
+// passes and spreads into the result.
+Result<Matrix> cholesky_factor(const Matrix& a);
+
+// x with L L^T x = b, by forward then back substitution; b has one entry per row of L.
+std::vector<double> cholesky_solve(const Matrix& l, const std::vector<double>& b);
+
+// x with A x = b: the shape checks (A square, then b's length), then the factor and the solve.
+Result<std::vector<double>> solve_spd(const Matrix& a, const std::vector<double>& b);
+
+// The first row of `rows` whose length is not the row count, as the refusal of a non-square
+// matrix under `context`.
+Status check_square(const Matrix& rows, const char* context);
+
+}  // namespace tolvar

@@ -1,0 +1,121 @@
+#include "synthesis/smooth/smooth_temporal.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+#include "synthesis/smooth/soft_extrema.hpp"
+#include "util/limits.hpp"
+
+namespace tolvar {
+
+namespace {
+
+constexpr double kInf = std::numeric_limits<double>::infinity();
+
+// Until and since bound their candidates more tightly than windows do: their prefixes run over
+// every sample between, so a sample just outside must not join as a candidate.
+constexpr double kChainSlack = 1e-12;
+
+std::size_t first_at_or_after(std::span<const double> times, double bound) {
+  return std::lower_bound(times.begin(), times.end(), bound) - times.begin();
+}
+
+// The running soft minimum of phi over the samples folded so far. LogSumExp folds each value
+// in; the mean kind keeps them and takes their soft minimum when a candidate needs it.
+class SoftPrefix {
+ public:
+  SoftPrefix(SoftKind kind, double temperature, std::vector<double>& folded)
+      : kind_(kind), temperature_(temperature), folded_(folded) {
+    folded_.clear();
+  }
+  void fold(double value) {
+    if (kind_ == SoftKind::LogSumExp)
+      prefix_ = fold_soft_min(prefix_, value, temperature_);
+    else
+      folded_.push_back(value);
+  }
+  double value() const {
+    if (kind_ == SoftKind::LogSumExp) return prefix_;
+    return soft_min_slice(folded_, kind_, temperature_);
+  }
+
+ private:
+  SoftKind kind_;
+  double temperature_;
+  std::vector<double>& folded_;
+  double prefix_ = kInf;
+};
+
+}  // namespace
+
+SampleRange window_samples(std::span<const double> times, std::size_t i, double lo, double hi) {
+  const double from = (times[i] + lo) - limits::kTimeSlack;
+  const double to = (times[i] + hi) + limits::kTimeSlack;
+  const auto first = std::lower_bound(times.begin(), times.end(), from);
+  const auto end = std::upper_bound(first, times.end(), to);
+  return {std::size_t(first - times.begin()), std::size_t(end - times.begin())};
+}
+
+SmoothWindow smooth_window_of(FormulaKind kind, const Interval& interval) {
+  const double upper = interval.upper ? *interval.upper : kInf;
+  const bool is_max = kind == FormulaKind::Eventually || kind == FormulaKind::Once;
+  if (is_past_temporal(kind)) return {-upper, -interval.lower, is_max};
+  return {interval.lower, upper, is_max};
+}
+
+void smooth_window(std::span<const double> child, std::span<const double> times,
+                   SmoothWindow window, SoftKind kind, double temperature, std::span<double> out) {
+  for (std::size_t i = 0; i < times.size(); ++i) {
+    const SampleRange range = window_samples(times, i, window.lo, window.hi);
+    const auto values = child.subspan(range.first, range.end - range.first);
+    out[i] = window.is_max ? soft_max_slice(values, kind, temperature)
+                           : soft_min_slice(values, kind, temperature);
+  }
+}
+
+void smooth_until(std::span<const double> phi, std::span<const double> psi,
+                  std::span<const double> times, const Interval& interval, SoftKind kind,
+                  double temperature, std::span<double> out) {
+  const std::size_t n = times.size();
+  std::vector<double> candidates, folded;
+  for (std::size_t j = 0; j < n; ++j) {
+    if (times[j] + interval.lower > times[n - 1] + kChainSlack) {
+      out[j] = -kInf;
+      continue;
+    }
+    const std::size_t first = first_at_or_after(times, (times[j] + interval.lower) - kChainSlack);
+    const double end = interval.upper ? (*interval.upper + times[j]) + kChainSlack : kInf;
+    SoftPrefix prefix(kind, temperature, folded);
+    candidates.clear();
+    for (std::size_t l = j; l < n; ++l) {
+      if (l > j) prefix.fold(phi[l - 1]);
+      if (times[l] > end) break;
+      if (l >= first)
+        candidates.push_back(soft_min_pair(psi[l], prefix.value(), kind, temperature));
+    }
+    out[j] = soft_max_slice(candidates, kind, temperature);
+  }
+}
+
+void smooth_since(std::span<const double> phi, std::span<const double> psi,
+                  std::span<const double> times, const Interval& interval, SoftKind kind,
+                  double temperature, std::span<double> out) {
+  const std::size_t n = times.size();
+  std::vector<double> candidates, folded;
+  for (std::size_t g = 0; g < n; ++g) {
+    const double latest = (times[g] - interval.lower) + kChainSlack;
+    const std::size_t end = std::upper_bound(times.begin(), times.end(), latest) - times.begin();
+    const double start = interval.upper ? (times[g] - *interval.upper) - kChainSlack : -kInf;
+    SoftPrefix prefix(kind, temperature, folded);
+    candidates.clear();
+    for (std::size_t l = g + 1; l-- > 0;) {
+      if (l < g) prefix.fold(phi[l + 1]);
+      if (times[l] < start) break;
+      if (l < end) candidates.push_back(soft_min_pair(psi[l], prefix.value(), kind, temperature));
+    }
+    out[g] = soft_max_slice(candidates, kind, temperature);
+  }
+}
+
+}  // namespace tolvar

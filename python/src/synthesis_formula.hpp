@@ -1,0 +1,22 @@
+#pragma once
+// The smooth-robustness members of Formula, listed with the class's other members.
+#include <utility>
+#include <vector>
+
+#include "signal.hpp"
+#include "synthesis.hpp"
+
+namespace tolvar::py {
+
+inline constexpr Signature kSmoothTrace{arg<Shared<TraceClass>>("trace"),
+                                        arg<Shared<SmoothConfigClass>>("config", none)};
+double formula_smooth_robustness(PyObject* self, Args<kSmoothTrace>& a);
+std::pair<double, IdMap<Ref>> formula_smooth_value_and_gradient(PyObject* self,
+                                                                Args<kSmoothTrace>& a);
+
+inline constexpr Signature kSmoothGradient{
+    arg<Shared<SystemModelClass>>("model"), arg<std::vector<double>>("initial"),
+    arg<std::vector<double>>("input"), arg<Shared<SmoothConfigClass>>("config", none)};
+std::pair<double, Ref> formula_smooth_gradient(PyObject* self, Args<kSmoothGradient>& a);
+
+}  // namespace tolvar::py
