@@ -9,7 +9,6 @@
 #include "synthesis/smooth/smooth_robustness.hpp"
 #include "synthesis/smooth/smooth_temporal.hpp"
 #include "synthesis/smooth/soft_extrema.hpp"
-#include "util/limits.hpp"
 #include "util/tree_walk.hpp"
 
 namespace tolvar {
@@ -39,9 +38,15 @@ bool reads_operand_values(FormulaKind kind) {
     case FormulaKind::Historically:
     case FormulaKind::Once:
       return true;
-    default:
+    case FormulaKind::Predicate:
+    case FormulaKind::Not:
+    case FormulaKind::Next:
+    case FormulaKind::Until:
+    case FormulaKind::Since:
+    case FormulaKind::Probabilistic:
       return false;
   }
+  return false;
 }
 
 // The nodes in post-order with the right operand visited first, so that read backwards they come
@@ -76,15 +81,14 @@ class ReversePass {
               double temperature)
       : times_(times), signals_(signals), temperature_(temperature), nodes_(pass_order(root)) {}
 
-  Result<Column> forward(const FormulaNode& root) {
+  Result<Column> forward(const FormulaNode& root, std::size_t retained_bytes) {
     std::unordered_set<const FormulaNode*> read;
     for (const PassNode& p : nodes_)
       if (reads_operand_values(p.node->kind)) {
         read.insert(nodes_[p.left].node);
         if (p.right != kNoOperand) read.insert(nodes_[p.right].node);
       }
-    if (read.size() * times_.size() * sizeof(double) > limits::kMaxRetainedSmoothBytes)
-      return smooth(root);
+    if (read.size() * times_.size() * sizeof(double) > retained_bytes) return smooth(root);
     return smooth_robustness_signal(root, times_, signals_, SoftKind::LogSumExp, temperature_,
                                     [&](const FormulaNode& f, std::span<const double> signal) {
                                       if (read.contains(&f))
@@ -136,9 +140,13 @@ class ReversePass {
         return fail(EngineError::unsupported(kUntilSinceRefusal));
       case FormulaKind::Probabilistic:
         return fail(EngineError::probabilistic_operator());
-      default:
+      case FormulaKind::Always:
+      case FormulaKind::Eventually:
+      case FormulaKind::Historically:
+      case FormulaKind::Once:
         return window(p, a);
     }
+    return {};
   }
 
   Status pairwise(const PassNode& p, const Column& a) {
@@ -183,7 +191,7 @@ class ReversePass {
       for (auto& [name, gradient] : gradients) {
         const double dl = TRY(term_derivative(*p.lhs, name, signals_, i));
         const double dr = TRY(term_derivative(*p.rhs, name, signals_, i));
-        double d;
+        double d = 0;
         switch (p.op) {
           case Comparison::Less:
           case Comparison::LessEqual:
@@ -193,11 +201,13 @@ class ReversePass {
           case Comparison::GreaterEqual:
             d = dl - dr;
             break;
-          default: {  // -|l - r| and |l - r|
+          case Comparison::Equal:       // -|l - r|
+          case Comparison::NotEqual: {  // |l - r|
             const double l = TRY(evaluate_expr(*p.lhs, signals_, i));
             const double r = TRY(evaluate_expr(*p.rhs, signals_, i));
             const double sign = sign_derivative(l - r);
             d = p.op == Comparison::Equal ? -sign * (dl - dr) : sign * (dl - dr);
+            break;
           }
         }
         gradient[i] = d * a[i] + gradient[i];
@@ -240,9 +250,10 @@ Result<std::vector<double>> smooth_reverse_pass(const FormulaNode& formula,
                                                 std::span<const double> times,
                                                 const SignalMap& signals, double temperature,
                                                 std::span<const double> adjoint,
-                                                SignalGradients& gradients) {
+                                                SignalGradients& gradients,
+                                                std::size_t retained_bytes) {
   ReversePass pass(formula, times, signals, temperature);
-  Column value = TRY(pass.forward(formula));
+  Column value = TRY(pass.forward(formula, retained_bytes));
   TRY_STATUS(pass.check_supported());
   TRY_STATUS(pass.backward(adjoint, gradients));
   return value;

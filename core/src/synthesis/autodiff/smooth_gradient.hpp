@@ -9,6 +9,7 @@
 #include "formula/formula.hpp"
 #include "signal/trace.hpp"
 #include "synthesis/settings.hpp"
+#include "util/limits.hpp"
 #include "util/result.hpp"
 
 namespace tolvar {
@@ -23,12 +24,14 @@ using SignalGradients = SignalMap;
 // is added ("unsupported"); otherwise errors are those of the smooth robustness, and additions
 // made before one stay. Samples whose adjoint is zero cost nothing past their own node.
 //
+// The forward signals that the connectives and windows read are kept for the backward pass when
+// they fit in `retained_bytes`, and computed again otherwise; the results are the same.
+//
 // The temperature must pass check_temperature and the times must not be empty.
-Result<std::vector<double>> smooth_reverse_pass(const FormulaNode& formula,
-                                                std::span<const double> times,
-                                                const SignalMap& signals, double temperature,
-                                                std::span<const double> adjoint,
-                                                SignalGradients& gradients);
+Result<std::vector<double>> smooth_reverse_pass(
+    const FormulaNode& formula, std::span<const double> times, const SignalMap& signals,
+    double temperature, std::span<const double> adjoint, SignalGradients& gradients,
+    std::size_t retained_bytes = limits::kMaxRetainedSmoothBytes);
 
 struct SmoothValueAndGradient {
   double value = 0;

@@ -2,6 +2,9 @@
 
 #include <cmath>
 #include <limits>
+#include <vector>
+
+#include "util/tree_walk.hpp"
 
 namespace tolvar {
 
@@ -32,67 +35,40 @@ double binary_derivative(BinaryOp op, Dual l, Dual r) {
   return 0;
 }
 
-// The one-argument functions in the order of the function table (abs first, ceil last).
-double unary_derivative(int function, Dual x) {
+double unary_derivative(Function function, Dual x) {
   const double v = x.value, dx = x.derivative;
   switch (function) {
-    case 0:
+    case Function::Abs:
       return sign_derivative(v) * dx;
-    case 1:
+    case Function::Sqrt:
       return (0.5 / std::sqrt(v)) * dx;
-    case 2:
+    case Function::Exp:
       return std::exp(v) * dx;
-    case 3:
+    case Function::Ln:
       return (1 / v) * dx;
-    case 4:
+    case Function::Log:
       return (1 / (v * 2.302585092994046)) * dx;
-    case 5:
+    case Function::Sin:
       return std::cos(v) * dx;
-    case 6:
+    case Function::Cos:
       return (-std::sin(v)) * dx;
-    case 7:
+    case Function::Tan:
       return (1 / (std::cos(v) * std::cos(v))) * dx;
-    default:
-      return dx * 0;  // floor, ceil
+    case Function::Floor:
+    case Function::Ceil:
+      return dx * 0;
+    case Function::Min:
+    case Function::Max:
+      break;  // two arguments: see below
   }
+  return 0;
 }
 
-// Like evaluate_expr, a failure only records the node where it happened, and frames stay small
-// enough for the deepest term the builders accept.
-Dual derive(const ExprNode& term, std::string_view signal, const SignalMap& signals,
-            std::size_t index, const ExprNode*& failed) {
-  switch (term.kind) {
-    case ExprKind::Literal:
-      return {term.value, 0};
-    case ExprKind::Variable: {
-      auto it = signals.find(term.name);
-      if (it == signals.end() || index >= it->second.size()) break;
-      return {it->second[index], term.name == signal ? 1.0 : 0.0};
-    }
-    case ExprKind::Binary: {
-      const Dual l = derive(*term.left(), signal, signals, index, failed);
-      if (failed) return {};
-      const Dual r = derive(*term.right(), signal, signals, index, failed);
-      if (failed) return {};
-      if ((term.op == BinaryOp::Div || term.op == BinaryOp::Mod) && r.value == 0) break;
-      return {apply_binary(term.op, l.value, r.value), binary_derivative(term.op, l, r)};
-    }
-    case ExprKind::Call: {
-      const int f = function_index(term.name);
-      if (f < 0 || term.operands.size() != function_arity(f)) break;
-      const Dual x = derive(*term.operands[0], signal, signals, index, failed);
-      if (failed) return {};
-      if (f < kFunctionMin) return {apply_unary_function(f, x.value), unary_derivative(f, x)};
-      const Dual y = derive(*term.operands[1], signal, signals, index, failed);
-      if (failed) return {};
-      if (f == kFunctionMin)
-        return {nan_ignoring_min(x.value, y.value),
-                y.value >= x.value ? x.derivative : y.derivative};
-      return {nan_ignoring_max(x.value, y.value), x.value >= y.value ? x.derivative : y.derivative};
-    }
-  }
-  failed = &term;
-  return {};
+// min and max follow the argument they select; a NaN comparison selects the second.
+Dual selected(Function function, Dual a, Dual b) {
+  if (function == Function::Min)
+    return {nan_ignoring_min(a.value, b.value), b.value >= a.value ? a.derivative : b.derivative};
+  return {nan_ignoring_max(a.value, b.value), a.value >= b.value ? a.derivative : b.derivative};
 }
 
 }  // namespace
@@ -102,13 +78,51 @@ double sign_derivative(double x) {
   return std::signbit(x) ? -1.0 : 1.0;
 }
 
+// The values are those of evaluate_expr, node by node, and it fails at the same node.
 Result<double> term_derivative(const ExprNode& term, std::string_view signal,
                                const SignalMap& signals, std::size_t index) {
+  std::vector<Dual> values;
   const ExprNode* failed = nullptr;
-  const Dual result = derive(term, signal, signals, index, failed);
-  // The same node fails evaluation, and evaluate_expr words its error.
+  walk_post_order(term, evaluated_operands, [&](const ExprNode& expr) {
+    switch (expr.kind) {
+      case ExprKind::Literal:
+        values.push_back({expr.value, 0});
+        return true;
+      case ExprKind::Variable: {
+        auto it = signals.find(expr.name);
+        if (it == signals.end() || index >= it->second.size()) break;
+        values.push_back({it->second[index], expr.name == signal ? 1.0 : 0.0});
+        return true;
+      }
+      case ExprKind::Binary: {
+        const Dual r = values.back();
+        values.pop_back();
+        if ((expr.op == BinaryOp::Div || expr.op == BinaryOp::Mod) && r.value == 0) break;
+        const Dual l = values.back();
+        values.back() = {apply_binary(expr.op, l.value, r.value), binary_derivative(expr.op, l, r)};
+        return true;
+      }
+      case ExprKind::Call: {
+        if (is_unknown_call(expr)) break;
+        const int f = function_index(expr.name);
+        const auto function = static_cast<Function>(f);
+        if (f < kFunctionMin) {
+          const Dual x = values.back();
+          values.back() = {apply_unary_function(f, x.value), unary_derivative(function, x)};
+          return true;
+        }
+        const Dual b = values.back();
+        values.pop_back();
+        values.back() = selected(function, values.back(), b);
+        return true;
+      }
+    }
+    failed = &expr;
+    return false;
+  });
+  // The evaluation fails at the same node, and evaluate_expr words its error.
   if (failed) return fail(evaluate_expr(*failed, signals, index).error());
-  return result.derivative;
+  return values.back().derivative;
 }
 
 }  // namespace tolvar

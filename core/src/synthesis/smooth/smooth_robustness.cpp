@@ -29,11 +29,7 @@ class SmoothEvaluator {
       return formula_operands(f);
     };
     TRY_STATUS(walk_post_order(root, operands, [&](const FormulaNode& f) -> Status {
-      if (f.kind == FormulaKind::Probabilistic) return fail(EngineError::probabilistic_operator());
-      if (f.kind == FormulaKind::Predicate)
-        values.push_back(TRY(predicate(f.predicate)));
-      else
-        combine(f, values);
+      TRY_STATUS(leave(f, values));
       if (visit) (*visit)(f, values.back());
       return {};
     }));
@@ -41,6 +37,40 @@ class SmoothEvaluator {
   }
 
  private:
+  // Replaces the operands' signals at the top of `values` by the node's signal.
+  Status leave(const FormulaNode& f, std::vector<Column>& values) const {
+    switch (f.kind) {
+      case FormulaKind::Predicate:
+        values.push_back(TRY(predicate(f.predicate)));
+        return {};
+      case FormulaKind::Probabilistic:
+        return fail(EngineError::probabilistic_operator());
+      case FormulaKind::Not:
+        for (double& x : values.back()) x = -x;
+        return {};
+      case FormulaKind::Next:
+        next(values.back());
+        return {};
+      case FormulaKind::Always:
+      case FormulaKind::Eventually:
+      case FormulaKind::Historically:
+      case FormulaKind::Once:
+        window(f, values.back());
+        return {};
+      case FormulaKind::And:
+      case FormulaKind::Or:
+      case FormulaKind::Implies:
+      case FormulaKind::Until:
+      case FormulaKind::Since: {
+        Column right = std::move(values.back());
+        values.pop_back();
+        binary(f, values.back(), right);
+        return {};
+      }
+    }
+    return {};
+  }
+
   Result<Column> predicate(const Predicate& p) const {
     const std::size_t n = times_.size();
     ColumnArena arena;
@@ -52,55 +82,38 @@ class SmoothEvaluator {
     return out;
   }
 
-  // Replaces the operands' signals at the top of `values` by the node's signal.
-  void combine(const FormulaNode& f, std::vector<Column>& values) const {
-    if (is_binary_kind(f.kind)) {
-      Column right = std::move(values.back());
-      values.pop_back();
-      binary(f, values.back(), right);
-      return;
-    }
-    Column& v = values.back();
-    switch (f.kind) {
-      case FormulaKind::Not:
-        for (double& x : v) x = -x;
-        break;
-      case FormulaKind::Next:
-        if (!v.empty()) {
-          std::copy(v.begin() + 1, v.end(), v.begin());
-          v.back() = -std::numeric_limits<double>::infinity();
-        }
-        break;
-      default: {  // the windows
-        Column out(v.size());
-        smooth_window(v, times_, smooth_window_of(f.kind, f.interval), kind_, temperature_, out);
-        v.swap(out);
-      }
-    }
+  // The last sample has no next one: -inf.
+  static void next(Column& v) {
+    if (v.empty()) return;
+    std::copy(v.begin() + 1, v.end(), v.begin());
+    v.back() = -std::numeric_limits<double>::infinity();
+  }
+
+  void window(const FormulaNode& f, Column& v) const {
+    Column out(v.size());
+    smooth_window(v, times_, smooth_window_of(f.kind, f.interval), kind_, temperature_, out);
+    v.swap(out);
   }
 
   // The signal of a binary node, written into `l`.
   void binary(const FormulaNode& f, Column& l, const Column& r) const {
     const std::size_t n = l.size();
-    switch (f.kind) {
-      case FormulaKind::And:
-        for (std::size_t i = 0; i < n; ++i) l[i] = soft_min_pair(l[i], r[i], kind_, temperature_);
-        return;
-      case FormulaKind::Or:
-        for (std::size_t i = 0; i < n; ++i) l[i] = soft_max_pair(l[i], r[i], kind_, temperature_);
-        return;
-      case FormulaKind::Implies:
-        for (std::size_t i = 0; i < n; ++i)
-          l[i] = soft_implies_pair(l[i], r[i], kind_, temperature_);
-        return;
-      default: {  // until and since
-        Column out(n);
-        if (f.kind == FormulaKind::Until)
-          smooth_until(l, r, times_, f.interval, kind_, temperature_, out);
-        else
-          smooth_since(l, r, times_, f.interval, kind_, temperature_, out);
-        l.swap(out);
-      }
+    if (f.kind == FormulaKind::Until || f.kind == FormulaKind::Since) {
+      Column out(n);
+      if (f.kind == FormulaKind::Until)
+        smooth_until(l, r, times_, f.interval, kind_, temperature_, out);
+      else
+        smooth_since(l, r, times_, f.interval, kind_, temperature_, out);
+      l.swap(out);
+      return;
+    }
+    for (std::size_t i = 0; i < n; ++i) {
+      if (f.kind == FormulaKind::And)
+        l[i] = soft_min_pair(l[i], r[i], kind_, temperature_);
+      else if (f.kind == FormulaKind::Or)
+        l[i] = soft_max_pair(l[i], r[i], kind_, temperature_);
+      else
+        l[i] = soft_implies_pair(l[i], r[i], kind_, temperature_);
     }
   }
 
