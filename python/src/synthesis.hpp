@@ -78,6 +78,10 @@ Ref float_list(std::span<const double> values);
 // LogSumExp without one; the temperature is then checked.
 SmoothSettings checked_smooth_settings(const std::optional<Shared<SmoothConfigClass>>& config);
 
+// A checked copy of a Bounds object's box: every operation that takes a box works on one, so
+// that it never aliases the caller's object nor sees a box that breaks the rules.
+Bounds validate_bounds_object(const Shared<BoundsClass>& bounds);
+
 // A Witness of a search: the input becomes an array and the trace a Trace object.
 Ref make_witness(std::vector<double> input, Trace trace, double robustness);
 

@@ -4,6 +4,11 @@
 #include "synthesis.hpp"
 
 namespace tolvar::py {
+
+Bounds validate_bounds_object(const Shared<BoundsClass>& bounds) {
+  return or_raise(validate_bounds(bounds->lower, bounds->upper));
+}
+
 namespace {
 
 // Bounds
@@ -23,15 +28,10 @@ std::uint64_t bounds_dimension(PyObject* self) { return borrow<BoundsClass>(self
 constexpr Signature kUnbounded{arg<std::uint64_t>("dimension")};
 Bounds bounds_unbounded(Args<kUnbounded>& a) { return unbounded_box(std::size_t(a.get<0>())); }
 
-// The box is copied and checked again, as every operation that takes one does, so that the
-// clamping never sees a box that broke the rules.
 constexpr Signature kClamp{arg<std::vector<double>>("point")};
 Ref bounds_clamp(PyObject* self, Args<kClamp>& a) {
   std::vector<double> point = a.get<0>();
-  const Bounds box = [&] {
-    auto held = borrow<BoundsClass>(self);
-    return or_raise(validate_bounds(held->lower, held->upper));
-  }();
+  const Bounds box = validate_bounds_object(borrow<BoundsClass>(self));
   clamp_to_box(box, point);
   return float_list(point);
 }
