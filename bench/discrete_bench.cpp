@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "per_sample.hpp"
 #include "semantics/discrete/robustness.hpp"
 #include "semantics/discrete/until_since.hpp"
 
@@ -17,27 +18,7 @@ namespace {
 
 constexpr std::size_t kSamples = 1'000'000;
 
-// Times 0, 1, 2, ... and irregular values in [-1, 1], the same on every run.
-Trace bench_trace(std::size_t n) {
-  Trace trace = indexed_trace(n);
-  std::vector<double> x(n), y(n);
-  std::uint64_t state = 88172645463325252ull;
-  for (std::size_t i = 0; i < n; ++i) {
-    state ^= state << 13, state ^= state >> 7, state ^= state << 17;
-    x[i] = static_cast<double>(state % 2001) / 1000.0 - 1.0;
-    y[i] = std::sin(0.001 * static_cast<double>(i)) + x[i] * 0.5;
-  }
-  (void)add_signal(trace, "x", std::move(x));
-  (void)add_signal(trace, "y", std::move(y));
-  return trace;
-}
-
-const Trace& trace_of_size(std::size_t n) {
-  static std::map<std::size_t, Trace> traces;
-  auto it = traces.find(n);
-  if (it == traces.end()) it = traces.emplace(n, bench_trace(n)).first;
-  return it->second;
-}
+using per_sample::trace_of_size;
 
 Formula positive(const char* name) {
   return make_predicate(make_variable(name), Comparison::Greater, make_literal(0)).value();
@@ -160,24 +141,8 @@ BENCHMARK(BM_Unbounded<FormulaKind::Since>) TRACE_LENGTHS;
 BENCHMARK(BM_UnboundedKernel<FormulaKind::Until>) TRACE_LENGTHS;
 BENCHMARK(BM_UnboundedKernel<FormulaKind::Since>) TRACE_LENGTHS;
 
-// Keeps each run's time per sample so the ratios can be printed after the table.
-class RatioReporter : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    ConsoleReporter::ReportRuns(runs);
-    for (const Run& run : runs) {
-      auto it = run.counters.find("items_per_second");
-      if (it != run.counters.end()) per_sample[run.benchmark_name()] = 1e9 / it->second.value;
-    }
-  }
-  std::map<std::string, double> per_sample;  // nanoseconds
-};
-
-void print_ratios(const std::map<std::string, double>& ns) {
-  auto get = [&](const std::string& name) {
-    auto it = ns.find(name);
-    return it == ns.end() ? NAN : it->second;
-  };
+void print_ratios(const per_sample::Reporter& reporter) {
+  auto get = [&](const std::string& name) { return reporter.per_sample(name); };
   const double predicate = get("BM_Predicate");
   std::printf("\nper-sample ratios (time per sample / time per sample)\n");
   for (const char* op : {"Always", "Eventually", "Historically", "Once"}) {
@@ -224,10 +189,5 @@ int main(int argc, char** argv) {
       check_against_definition(kind, bounded(kind, width), trace);
   }
 
-  benchmark::Initialize(&argc, argv);
-  RatioReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  print_ratios(reporter.per_sample);
-  benchmark::Shutdown();
-  return 0;
+  return per_sample::run(argc, argv, print_ratios);
 }

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "formula/parser.hpp"
+#include "per_sample.hpp"
 #include "synthesis/autodiff/smooth_gradient.hpp"
 #include "synthesis/smooth/smooth_robustness.hpp"
 
@@ -22,27 +23,7 @@ constexpr const char* kSpec =
     "always[0, 10]((x > 0 and eventually[0, 5](y < 0.5)) or not (x * y > 1))";
 constexpr double kTemperature = 10;
 
-// Times 0, 1, 2, ... and irregular values in [-1, 1], the same on every run.
-Trace bench_trace(std::size_t n) {
-  Trace trace = indexed_trace(n);
-  std::vector<double> x(n), y(n);
-  std::uint64_t state = 88172645463325252ull;
-  for (std::size_t i = 0; i < n; ++i) {
-    state ^= state << 13, state ^= state >> 7, state ^= state << 17;
-    x[i] = static_cast<double>(state % 2001) / 1000.0 - 1.0;
-    y[i] = std::sin(0.001 * static_cast<double>(i)) + x[i] * 0.5;
-  }
-  (void)add_signal(trace, "x", std::move(x));
-  (void)add_signal(trace, "y", std::move(y));
-  return trace;
-}
-
-const Trace& trace_of_size(std::size_t n) {
-  static std::map<std::size_t, Trace> traces;
-  auto it = traces.find(n);
-  if (it == traces.end()) it = traces.emplace(n, bench_trace(n)).first;
-  return it->second;
-}
+using per_sample::trace_of_size;
 
 const Formula& spec() {
   static const Formula formula = parse_formula(kSpec).value();
@@ -97,23 +78,8 @@ void BM_SmoothGradient(benchmark::State& state) {
 BENCHMARK(BM_SmoothValue) TRACE_LENGTHS;
 BENCHMARK(BM_SmoothGradient) TRACE_LENGTHS;
 
-class RatioReporter : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    ConsoleReporter::ReportRuns(runs);
-    for (const Run& run : runs) {
-      auto it = run.counters.find("items_per_second");
-      if (it != run.counters.end()) per_sample[run.benchmark_name()] = 1e9 / it->second.value;
-    }
-  }
-  std::map<std::string, double> per_sample;  // nanoseconds
-};
-
-void print_ratios(const std::map<std::string, double>& ns) {
-  auto get = [&](const std::string& name) {
-    auto it = ns.find(name);
-    return it == ns.end() ? NAN : it->second;
-  };
+void print_ratios(const per_sample::Reporter& reporter) {
+  auto get = [&](const std::string& name) { return reporter.per_sample(name); };
   std::printf("\n%-8s %14s %14s %18s\n", "samples", "value ns/smp", "gradient ns/smp",
               "gradient / value");
   for (const char* n : {"1000", "10000", "100000"}) {
@@ -132,10 +98,5 @@ void print_ratios(const std::map<std::string, double>& ns) {
 int main(int argc, char** argv) {
   using namespace tolvar;
   for (std::size_t n : {1000, 10000, 100000}) check_gradient(trace_of_size(n));
-  benchmark::Initialize(&argc, argv);
-  RatioReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  print_ratios(reporter.per_sample);
-  benchmark::Shutdown();
-  return 0;
+  return per_sample::run(argc, argv, print_ratios);
 }
