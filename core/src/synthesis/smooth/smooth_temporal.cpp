@@ -4,6 +4,7 @@
 #include <cmath>
 #include <limits>
 
+#include "semantics/discrete/window.hpp"
 #include "synthesis/smooth/soft_extrema.hpp"
 #include "util/limits.hpp"
 
@@ -58,10 +59,8 @@ SampleRange window_samples(std::span<const double> times, std::size_t i, double 
 }
 
 SmoothWindow smooth_window_of(FormulaKind kind, const Interval& interval) {
-  const double upper = interval.upper ? *interval.upper : kInf;
-  const bool is_max = kind == FormulaKind::Eventually || kind == FormulaKind::Once;
-  if (is_past_temporal(kind)) return {-upper, -interval.lower, is_max};
-  return {interval.lower, upper, is_max};
+  const WindowOffsets offsets = window_offsets(kind, interval);
+  return {offsets.lo, offsets.hi, kind == FormulaKind::Eventually || kind == FormulaKind::Once};
 }
 
 void smooth_window(std::span<const double> child, std::span<const double> times,
