@@ -63,11 +63,20 @@ SmoothWindow smooth_window_of(FormulaKind kind, const Interval& interval) {
   return {offsets.lo, offsets.hi, kind == FormulaKind::Eventually || kind == FormulaKind::Once};
 }
 
+// The windows of samples 0, 1, 2, ... in turn: both bounds of a window only move forward with
+// the sample (times increase, and rounding keeps t + lo in order), so they are found by moving two
+// cursors, exactly where binary searches would find them, in constant time per sample.
 void smooth_window(std::span<const double> child, std::span<const double> times,
                    SmoothWindow window, SoftKind kind, double temperature, std::span<double> out) {
-  for (std::size_t i = 0; i < times.size(); ++i) {
-    const SampleRange range = window_samples(times, i, window.lo, window.hi);
-    const auto values = child.subspan(range.first, range.end - range.first);
+  const std::size_t n = times.size();
+  std::size_t first = 0, end = 0;
+  for (std::size_t i = 0; i < n; ++i) {
+    const double from = (times[i] + window.lo) - limits::kTimeSlack;
+    const double to = (times[i] + window.hi) + limits::kTimeSlack;
+    while (first < n && times[first] < from) ++first;
+    if (end < first) end = first;
+    while (end < n && times[end] <= to) ++end;
+    const auto values = child.subspan(first, end - first);
     out[i] = window.is_max ? soft_max_slice(values, kind, temperature)
                            : soft_min_slice(values, kind, temperature);
   }
