@@ -160,6 +160,24 @@ TEST(SmoothGradient, Refusals) {
   }
 }
 
+// Trees that share subtrees: f & f sixty times over has 2^60 paths but 61 distinct nodes, each
+// evaluated once; a shared node's adjoint is the sum of what its parents pass down.
+TEST(SmoothGradient, SharedSubtreesOnce) {
+  const Trace trace = trace_of({0, 1}, {{"x", {2, 5}}});
+  Formula f = gt("x", 0);
+  Expr t = var("x");
+  for (int level = 0; level < 60; ++level) {
+    f = binary(K::And, f, f);
+    t = arith(BinaryOp::Add, t, t);
+  }
+  const SmoothValueAndGradient got = smooth_value_and_gradient(*f, trace, {10}).value();
+  EXPECT_NEAR(got.value, 2 - 60 * std::log(2.0) / 10, 1e-12);
+  EXPECT_NEAR(got.gradients.at("x")[0], 1, 1e-12);  // halves, summed back at every level
+  EXPECT_EQ(got.gradients.at("x")[1], 0);
+  const Formula doubled = pred(t, Comparison::Greater, num(0));
+  EXPECT_EQ(smooth_value_and_gradient(*doubled, trace, {}).value().gradients.at("x")[0], 0x1p60);
+}
+
 TEST(TermDerivative, EveryOperatorAndFunction) {
   const SignalMap signals = {{"x", {0.5}}, {"y", {2}}, {"z", {-0.0}}};
   const double x = 0.5;

@@ -49,29 +49,23 @@ bool reads_operand_values(FormulaKind kind) {
   return false;
 }
 
-// The nodes in post-order with the right operand visited first, so that read backwards they come
-// parent first and left before right: the order in which adjoints flow down and in which the
-// predicates add into the gradients.
+// The distinct nodes in post-order with the right operand visited first, so that read backwards
+// they come parent first (a node shared by several parents after all of them, with their
+// adjoints summed) and, in a tree, left before right: the order in which adjoints flow down and
+// in which the predicates add into the gradients.
 std::vector<PassNode> pass_order(const FormulaNode& root) {
-  std::vector<PassNode> nodes;
-  std::vector<std::size_t> finished;  // positions of operands waiting for their parent
   auto right_first = [](const FormulaNode& f) {
     if (f.kind == FormulaKind::Probabilistic) return std::array<const FormulaNode*, 2>{};
     return std::array<const FormulaNode*, 2>{f.right.get(), f.left.get()};
   };
-  walk_post_order(root, right_first, [&](const FormulaNode& f) {
-    PassNode entry{&f};
-    if (f.kind != FormulaKind::Probabilistic && f.left) {
-      entry.left = finished.back();  // visited last, so on top
-      finished.pop_back();
-      if (f.right) {
-        entry.right = finished.back();
-        finished.pop_back();
-      }
-    }
-    finished.push_back(nodes.size());
-    nodes.push_back(entry);
-  });
+  DistinctPostOrder<FormulaNode> order;
+  std::vector<PassNode> nodes;
+  order.walk(root, right_first, [&](const FormulaNode& f) { nodes.push_back({&f}); });
+  for (PassNode& p : nodes) {
+    if (p.node->kind == FormulaKind::Probabilistic) continue;
+    if (p.node->left) p.left = order.position(p.node->left.get());
+    if (p.node->right) p.right = order.position(p.node->right.get());
+  }
   return nodes;
 }
 

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <limits>
+#include <span>
 #include <vector>
 
 #include "util/tree_walk.hpp"
@@ -78,51 +79,43 @@ double sign_derivative(double x) {
   return std::signbit(x) ? -1.0 : 1.0;
 }
 
-// The values are those of evaluate_expr, node by node, and it fails at the same node.
+// The values are those of evaluate_expr, node by node (each distinct node once), and it fails
+// at the same node.
 Result<double> term_derivative(const ExprNode& term, std::string_view signal,
                                const SignalMap& signals, std::size_t index) {
-  std::vector<Dual> values;
   const ExprNode* failed = nullptr;
-  walk_post_order(term, evaluated_operands, [&](const ExprNode& expr) {
-    switch (expr.kind) {
-      case ExprKind::Literal:
-        values.push_back({expr.value, 0});
-        return true;
-      case ExprKind::Variable: {
-        auto it = signals.find(expr.name);
-        if (it == signals.end() || index >= it->second.size()) break;
-        values.push_back({it->second[index], expr.name == signal ? 1.0 : 0.0});
-        return true;
-      }
-      case ExprKind::Binary: {
-        const Dual r = values.back();
-        values.pop_back();
-        if ((expr.op == BinaryOp::Div || expr.op == BinaryOp::Mod) && r.value == 0) break;
-        const Dual l = values.back();
-        values.back() = {apply_binary(expr.op, l.value, r.value), binary_derivative(expr.op, l, r)};
-        return true;
-      }
-      case ExprKind::Call: {
-        if (is_unknown_call(expr)) break;
-        const int f = function_index(expr.name);
-        const auto function = static_cast<Function>(f);
-        if (f < kFunctionMin) {
-          const Dual x = values.back();
-          values.back() = {apply_unary_function(f, x.value), unary_derivative(function, x)};
-          return true;
+  const Result<Dual> result = fold_distinct_post_order<Dual>(
+      term, evaluated_operands,
+      [&](const ExprNode& expr, std::span<OperandValue<Dual>> operands) -> Result<Dual> {
+        switch (expr.kind) {
+          case ExprKind::Literal:
+            return Dual{expr.value, 0};
+          case ExprKind::Variable: {
+            auto it = signals.find(expr.name);
+            if (it == signals.end() || index >= it->second.size()) break;
+            return Dual{it->second[index], expr.name == signal ? 1.0 : 0.0};
+          }
+          case ExprKind::Binary: {
+            const Dual l = operands[0].value, r = operands[1].value;
+            if ((expr.op == BinaryOp::Div || expr.op == BinaryOp::Mod) && r.value == 0) break;
+            return Dual{apply_binary(expr.op, l.value, r.value), binary_derivative(expr.op, l, r)};
+          }
+          case ExprKind::Call: {
+            if (is_unknown_call(expr)) break;
+            const int f = function_index(expr.name);
+            const auto function = static_cast<Function>(f);
+            const Dual x = operands[0].value;
+            if (f < kFunctionMin)
+              return Dual{apply_unary_function(f, x.value), unary_derivative(function, x)};
+            return selected(function, x, operands[1].value);
+          }
         }
-        const Dual b = values.back();
-        values.pop_back();
-        values.back() = selected(function, values.back(), b);
-        return true;
-      }
-    }
-    failed = &expr;
-    return false;
-  });
+        failed = &expr;
+        return fail(EngineError::empty_trace());  // a stand-in: the error is worded below
+      });
   // The evaluation fails at the same node, and evaluate_expr words its error.
   if (failed) return fail(evaluate_expr(*failed, signals, index).error());
-  return values.back().derivative;
+  return result->derivative;
 }
 
 }  // namespace tolvar

@@ -20,55 +20,53 @@ class SmoothEvaluator {
                   double temperature)
       : times_(times), signals_(signals), kind_(kind), temperature_(temperature) {}
 
-  // The walk does not descend into `P`, which is refused where it stands, after every operand
-  // before it in evaluation order.
+  // Each distinct node once, operands first, left before right, so that the first error in
+  // evaluation order wins. The walk does not descend into `P`, which is refused where it stands.
   Result<Column> eval(const FormulaNode& root, const SmoothSignalVisitor* visit) {
-    std::vector<Column> values;
     auto operands = [](const FormulaNode& f) {
       if (f.kind == FormulaKind::Probabilistic) return std::array<const FormulaNode*, 2>{};
       return formula_operands(f);
     };
-    TRY_STATUS(walk_post_order(root, operands, [&](const FormulaNode& f) -> Status {
-      TRY_STATUS(leave(f, values));
-      if (visit) (*visit)(f, values.back());
-      return {};
-    }));
-    return std::move(values.back());
+    return fold_distinct_post_order<Column>(
+        root, operands,
+        [&](const FormulaNode& f, std::span<OperandValue<Column>> values) -> Result<Column> {
+          Column signal = TRY(node_signal(f, values));
+          if (visit) (*visit)(f, signal);
+          return signal;
+        });
   }
 
  private:
-  // Replaces the operands' signals at the top of `values` by the node's signal.
-  Status leave(const FormulaNode& f, std::vector<Column>& values) const {
+  // The node's signal from its operands' signals (taken over where no other parent reads them).
+  Result<Column> node_signal(const FormulaNode& f, std::span<OperandValue<Column>> operands) const {
     switch (f.kind) {
       case FormulaKind::Predicate:
-        values.push_back(TRY(predicate(f.predicate)));
-        return {};
+        return predicate(f.predicate);
       case FormulaKind::Probabilistic:
         return fail(EngineError::probabilistic_operator());
-      case FormulaKind::Not:
-        for (double& x : values.back()) x = -x;
-        return {};
-      case FormulaKind::Next:
-        next(values.back());
-        return {};
+      case FormulaKind::Not: {
+        Column v = operands[0].take();
+        for (double& x : v) x = -x;
+        return v;
+      }
+      case FormulaKind::Next: {
+        Column v = operands[0].take();
+        next(v);
+        return v;
+      }
       case FormulaKind::Always:
       case FormulaKind::Eventually:
       case FormulaKind::Historically:
       case FormulaKind::Once:
-        window(f, values.back());
-        return {};
+        return window(f, operands[0].value);
       case FormulaKind::And:
       case FormulaKind::Or:
       case FormulaKind::Implies:
       case FormulaKind::Until:
-      case FormulaKind::Since: {
-        Column right = std::move(values.back());
-        values.pop_back();
-        binary(f, values.back(), right);
-        return {};
-      }
+      case FormulaKind::Since:
+        return binary(f, operands[0], operands[1].value);
     }
-    return {};
+    return Column();
   }
 
   Result<Column> predicate(const Predicate& p) const {
@@ -89,24 +87,23 @@ class SmoothEvaluator {
     v.back() = -std::numeric_limits<double>::infinity();
   }
 
-  void window(const FormulaNode& f, Column& v) const {
+  Column window(const FormulaNode& f, const Column& v) const {
     Column out(v.size());
     smooth_window(v, times_, smooth_window_of(f.kind, f.interval), kind_, temperature_, out);
-    v.swap(out);
+    return out;
   }
 
-  // The signal of a binary node, written into `l`.
-  void binary(const FormulaNode& f, Column& l, const Column& r) const {
-    const std::size_t n = l.size();
+  Column binary(const FormulaNode& f, OperandValue<Column>& left, const Column& r) const {
+    const std::size_t n = r.size();
     if (f.kind == FormulaKind::Until || f.kind == FormulaKind::Since) {
       Column out(n);
       if (f.kind == FormulaKind::Until)
-        smooth_until(l, r, times_, f.interval, kind_, temperature_, out);
+        smooth_until(left.value, r, times_, f.interval, kind_, temperature_, out);
       else
-        smooth_since(l, r, times_, f.interval, kind_, temperature_, out);
-      l.swap(out);
-      return;
+        smooth_since(left.value, r, times_, f.interval, kind_, temperature_, out);
+      return out;
     }
+    Column l = left.take();
     for (std::size_t i = 0; i < n; ++i) {
       if (f.kind == FormulaKind::And)
         l[i] = soft_min_pair(l[i], r[i], kind_, temperature_);
@@ -115,6 +112,7 @@ class SmoothEvaluator {
       else
         l[i] = soft_implies_pair(l[i], r[i], kind_, temperature_);
     }
+    return l;
   }
 
   std::span<const double> times_;
