@@ -80,11 +80,10 @@ double sign_derivative(double x) {
 }
 
 // The values are those of evaluate_expr, node by node (each distinct node once), and it fails
-// at the same node.
+// at the same node, whose error evaluate_expr words.
 Result<double> term_derivative(const ExprNode& term, std::string_view signal,
                                const SignalMap& signals, std::size_t index) {
-  const ExprNode* failed = nullptr;
-  const Result<Dual> result = fold_distinct_post_order<Dual>(
+  const Dual result = TRY(fold_distinct_post_order<Dual>(
       term, evaluated_operands,
       [&](const ExprNode& expr, std::span<OperandValue<Dual>> operands) -> Result<Dual> {
         switch (expr.kind) {
@@ -110,12 +109,9 @@ Result<double> term_derivative(const ExprNode& term, std::string_view signal,
             return selected(function, x, operands[1].value);
           }
         }
-        failed = &expr;
-        return fail(EngineError::empty_trace());  // a stand-in: the error is worded below
-      });
-  // The evaluation fails at the same node, and evaluate_expr words its error.
-  if (failed) return fail(evaluate_expr(*failed, signals, index).error());
-  return result->derivative;
+        return fail(evaluate_expr(expr, signals, index).error());
+      }));
+  return result.derivative;
 }
 
 }  // namespace tolvar
