@@ -304,3 +304,12 @@ def test_deep_mixtures_release_on_a_small_stack(release_order):
         return True
 
     assert on_small_stack(work)
+
+
+def test_moments_of_a_mixture_reusing_itself_visit_each_model_once():
+    # 60 levels of m = mixture([m, m]) hold 2^60 paths over 61 distinct models.
+    m = N.gaussian(1.0, 2.0)
+    for _ in range(60):
+        m = N.mixture([1, 3], [m, m])
+    assert m.mean() == 1.0
+    assert m.variance() == pytest.approx(4.0)

@@ -1,6 +1,7 @@
 #include "noise/noise_moments.hpp"
 
 #include <cmath>
+#include <span>
 #include <vector>
 
 #include "noise/truncated_normal.hpp"
@@ -99,21 +100,20 @@ Moments mixture_moments(const noise::Mixture& mixture, const Moments* components
   return result;
 }
 
-// Every model's moments, components before their mixture, on a value stack.
+// Every model's moments, components before their mixture. Copies of a model share their
+// components, so a mixture built from itself over and over has exponentially many paths but few
+// distinct models: each distinct one is summarised once.
 Moments moments_of(const NoiseModel& model) {
-  std::vector<Moments> values;
-  walk_post_order(model, noise_components, [&values](const NoiseModel& m) {
-    const auto* mixture = std::get_if<noise::Mixture>(&m.kind);
-    if (!mixture) {
-      values.push_back(std::visit(PlainMoments{}, m.kind));
-      return;
-    }
-    const std::size_t first = values.size() - mixture->components.size();
-    const Moments combined = mixture_moments(*mixture, values.data() + first);
-    values.resize(first);
-    values.push_back(combined);
-  });
-  return values.back();
+  std::vector<Moments> operands;
+  return fold_distinct_post_order<Moments>(
+      model, noise_components,
+      [&operands](const NoiseModel& m, std::span<OperandValue<Moments>> components) {
+        const auto* mixture = std::get_if<noise::Mixture>(&m.kind);
+        if (!mixture) return std::visit(PlainMoments{}, m.kind);
+        operands.clear();
+        for (const auto& c : components) operands.push_back(c.value);
+        return mixture_moments(*mixture, operands.data());
+      });
 }
 
 }  // namespace
