@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <array>
 #include <charconv>
 #include <string>
@@ -16,19 +17,24 @@ namespace {
 
 constexpr char32_t kReplacementCharacter = 0xFFFD;
 
-// Decodes UTF-8 once, so the lexer can count one column per code point. A byte that starts
-// no valid sequence stands for itself as U+FFFD, which starts no token.
-std::vector<char32_t> decode_utf8(std::string_view text) {
-  std::vector<char32_t> out;
-  out.reserve(text.size());
-  for (std::size_t i = 0; i < text.size();) {
-    std::size_t length;
-    const char32_t c = decode_utf8_at(text, i, length);
-    const bool valid = c != kInvalidCodePoint;
-    out.push_back(valid ? c : kReplacementCharacter);
-    i += valid ? length : 1;
-  }
-  return out;
+// The code point that starts at byte `i`, and its length in bytes. A byte that starts no valid
+// sequence stands for itself as U+FFFD, one character wide, which starts no token.
+char32_t code_point_at(std::string_view text, std::size_t i, std::size_t& length) {
+  const auto lead = static_cast<unsigned char>(text[i]);
+  length = 1;
+  if (lead < 0x80) return lead;
+  const char32_t c = decode_utf8_at(text, i, length);
+  if (c != kInvalidCodePoint) return c;
+  length = 1;
+  return kReplacementCharacter;
+}
+
+// How many characters, and so columns, the text takes.
+std::uint64_t characters(std::string_view text) {
+  std::uint64_t count = 0;
+  for (std::size_t i = 0, length; i < text.size(); i += length, ++count)
+    code_point_at(text, i, length);
+  return count;
 }
 
 struct Spelling {
@@ -101,191 +107,190 @@ bool number_overflows(std::string_view digits) {
   return position + (negative ? -exponent : exponent) > 0;
 }
 
-class Lexer {
- public:
-  explicit Lexer(std::string_view text) : chars_(decode_utf8(text)) {}
-
-  Result<std::vector<Token>> run() {
-    std::vector<Token> tokens;
-    while (true) {
-      skip_blanks_and_comments();
-      Token token;
-      token.line = line_;
-      token.column = column_;
-      if (pos_ == chars_.size()) {
-        tokens.push_back(std::move(token));
-        return tokens;
-      }
-      std::size_t start = pos_;
-      TRY_STATUS(read_token(token));
-      column_ += pos_ - start;
-      tokens.push_back(std::move(token));
-    }
-  }
-
- private:
-  char32_t at(std::size_t i) const { return i < chars_.size() ? chars_[i] : 0; }
-  bool has(std::size_t i) const { return i < chars_.size(); }
-
-  void skip_blanks_and_comments() {
-    while (pos_ < chars_.size()) {
-      char32_t c = chars_[pos_];
-      if (c == '\n') {
-        ++line_;
-        column_ = 1;
-      } else if (c == '#') {
-        while (pos_ + 1 < chars_.size() && chars_[pos_ + 1] != '\n') {
-          ++pos_;
-          ++column_;
-        }
-        ++column_;
-      } else if (is_unicode_whitespace(c)) {
-        ++column_;
-      } else {
-        return;
-      }
-      ++pos_;
-    }
-  }
-
-  EngineError error(std::string message) const {
-    return EngineError::parse(std::move(message), line_, column_);
-  }
-
-  Status read_token(Token& token) {
-    char32_t c = chars_[pos_];
-    if (starts_word(c)) {
-      read_word(token);
-      return {};
-    }
-    if (is_ascii_digit(c) || (c == '.' && has(pos_ + 1) && is_ascii_digit(at(pos_ + 1))))
-      return read_number(token);
-    auto single = [&](TokenKind kind) {
-      token.kind = kind;
-      pos_ += 1;
-    };
-    auto pair = [&](char32_t second, TokenKind both, TokenKind alone) {
-      bool two = has(pos_ + 1) && at(pos_ + 1) == second;
-      token.kind = two ? both : alone;
-      pos_ += two ? 2 : 1;
-    };
-    switch (c) {
-      case '!':
-        pair('=', TokenKind::NotEqual, TokenKind::Not);
-        return {};
-      case '&':
-        pair('&', TokenKind::And, TokenKind::And);
-        return {};
-      case '|':
-        pair('|', TokenKind::Or, TokenKind::Or);
-        return {};
-      case '-':
-        pair('>', TokenKind::Implies, TokenKind::Minus);
-        return {};
-      case '<':
-        pair('=', TokenKind::LessEqual, TokenKind::Less);
-        return {};
-      case '>':
-        pair('=', TokenKind::GreaterEqual, TokenKind::Greater);
-        return {};
-      case '=':
-        if (has(pos_ + 1) && at(pos_ + 1) == '=') {
-          token.kind = TokenKind::Equal;
-          pos_ += 2;
-          return {};
-        }
-        return fail(error("stray `=`; write `==` to compare for equality"));
-      case '(':
-        single(TokenKind::LeftParen);
-        return {};
-      case ')':
-        single(TokenKind::RightParen);
-        return {};
-      case '[':
-        single(TokenKind::LeftBracket);
-        return {};
-      case ']':
-        single(TokenKind::RightBracket);
-        return {};
-      case ',':
-        single(TokenKind::Comma);
-        return {};
-      case '+':
-        single(TokenKind::Plus);
-        return {};
-      case '*':
-        single(TokenKind::Star);
-        return {};
-      case '/':
-        single(TokenKind::Slash);
-        return {};
-      case '%':
-        single(TokenKind::Percent);
-        return {};
-      case '^':
-        single(TokenKind::Caret);
-        return {};
-      default:
-        break;
-    }
-    std::string message = "unexpected character `";
-    append_utf8(message, c);
-    message += '`';
-    return fail(error(std::move(message)));
-  }
-
-  void read_word(Token& token) {
-    std::string word;
-    do append_utf8(word, chars_[pos_++]);
-    while (pos_ < chars_.size() && continues_word(chars_[pos_]));
-    token.kind = TokenKind::Identifier;
-    for (const Spelling& k : kKeywords)
-      if (k.word == word) token.kind = k.kind;
-    if (token.kind == TokenKind::Identifier) token.text = std::move(word);
-  }
-
-  Status read_number(Token& token) {
-    std::string digits;
-    auto take_digits = [&] {
-      while (has(pos_) && is_ascii_digit(at(pos_))) digits += static_cast<char>(chars_[pos_++]);
-    };
-    take_digits();
-    if (has(pos_) && at(pos_) == '.') {
-      digits += '.';
-      ++pos_;
-      take_digits();
-    }
-    if (has(pos_) && (at(pos_) == 'e' || at(pos_) == 'E')) {
-      digits += static_cast<char>(chars_[pos_++]);
-      if (has(pos_) && (at(pos_) == '+' || at(pos_) == '-'))
-        digits += static_cast<char>(chars_[pos_++]);
-      if (!has(pos_) || !is_ascii_digit(at(pos_)))
-        return fail(error(fmt::format("number `{}` needs a digit after the exponent", digits)));
-      take_digits();
-    }
-    double value = 0;
-    auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
-    (void)end;
-    if (ec == std::errc::result_out_of_range) {
-      if (number_overflows(digits))
-        return fail(error(fmt::format(
-            "number `{}` is out of range; use `inf` for an unbounded interval", digits)));
-      value = 0;  // below the smallest subnormal
-    }
-    token.kind = TokenKind::Number;
-    token.value = value;
-    return {};
-  }
-
-  std::vector<char32_t> chars_;
-  std::size_t pos_ = 0;
-  std::uint64_t line_ = 1;
-  std::uint64_t column_ = 1;
-};
-
 }  // namespace
 
-Result<std::vector<Token>> lex_formula(std::string_view text) { return Lexer(text).run(); }
+bool FormulaLexer::next(Token& token) {
+  skip_blanks_and_comments();
+  token = Token{TokenKind::End, 0, {}, line_, column_};
+  if (pos_ == text_.size()) return true;
+  std::size_t length;
+  if (starts_word(code_point_at(text_, pos_, length))) {
+    read_word(token);
+    return true;
+  }
+  // Numbers and operators are ASCII: one column per byte.
+  const std::size_t start = pos_;
+  if (!read_token(token)) return false;
+  column_ += pos_ - start;
+  return true;
+}
+
+void FormulaLexer::skip_blanks_and_comments() {
+  while (pos_ < text_.size()) {
+    std::size_t length;
+    const char32_t c = code_point_at(text_, pos_, length);
+    if (c == '\n') {
+      ++line_;
+      column_ = 1;
+    } else if (c == '#') {
+      // The comment runs up to the line feed, which is then read as a blank.
+      const std::size_t end = std::min(text_.find('\n', pos_), text_.size());
+      column_ += characters(text_.substr(pos_, end - pos_));
+      pos_ = end;
+      continue;
+    } else if (is_unicode_whitespace(c)) {
+      ++column_;
+    } else {
+      return;
+    }
+    pos_ += length;
+  }
+}
+
+EngineError FormulaLexer::error() const { return EngineError::parse(failure_, line_, column_); }
+
+bool FormulaLexer::refuse(std::string message) {
+  failure_ = std::move(message);
+  return false;
+}
+
+bool FormulaLexer::read_token(Token& token) {
+  const auto at = [&](std::size_t i) -> char { return i < text_.size() ? text_[i] : '\0'; };
+  const char c = text_[pos_];
+  if (is_ascii_digit(c) || (c == '.' && is_ascii_digit(at(pos_ + 1)))) return read_number(token);
+  auto single = [&](TokenKind kind) {
+    token.kind = kind;
+    pos_ += 1;
+  };
+  auto pair = [&](char second, TokenKind both, TokenKind alone) {
+    bool two = at(pos_ + 1) == second;
+    token.kind = two ? both : alone;
+    pos_ += two ? 2 : 1;
+  };
+  switch (c) {
+    case '!':
+      pair('=', TokenKind::NotEqual, TokenKind::Not);
+      return true;
+    case '&':
+      pair('&', TokenKind::And, TokenKind::And);
+      return true;
+    case '|':
+      pair('|', TokenKind::Or, TokenKind::Or);
+      return true;
+    case '-':
+      pair('>', TokenKind::Implies, TokenKind::Minus);
+      return true;
+    case '<':
+      pair('=', TokenKind::LessEqual, TokenKind::Less);
+      return true;
+    case '>':
+      pair('=', TokenKind::GreaterEqual, TokenKind::Greater);
+      return true;
+    case '=':
+      if (at(pos_ + 1) == '=') {
+        token.kind = TokenKind::Equal;
+        pos_ += 2;
+        return true;
+      }
+      return refuse("stray `=`; write `==` to compare for equality");
+    case '(':
+      single(TokenKind::LeftParen);
+      return true;
+    case ')':
+      single(TokenKind::RightParen);
+      return true;
+    case '[':
+      single(TokenKind::LeftBracket);
+      return true;
+    case ']':
+      single(TokenKind::RightBracket);
+      return true;
+    case ',':
+      single(TokenKind::Comma);
+      return true;
+    case '+':
+      single(TokenKind::Plus);
+      return true;
+    case '*':
+      single(TokenKind::Star);
+      return true;
+    case '/':
+      single(TokenKind::Slash);
+      return true;
+    case '%':
+      single(TokenKind::Percent);
+      return true;
+    case '^':
+      single(TokenKind::Caret);
+      return true;
+    default:
+      break;
+  }
+  std::size_t length;
+  std::string message = "unexpected character `";
+  append_utf8(message, code_point_at(text_, pos_, length));
+  message += '`';
+  return refuse(std::move(message));
+}
+
+void FormulaLexer::read_word(Token& token) {
+  const std::size_t start = pos_;
+  std::size_t length;
+  code_point_at(text_, pos_, length);  // the character that starts the word
+  do {
+    pos_ += length;
+    ++column_;
+  } while (pos_ < text_.size() && continues_word(code_point_at(text_, pos_, length)));
+  const std::string_view word = text_.substr(start, pos_ - start);
+  token.kind = TokenKind::Identifier;
+  for (const Spelling& k : kKeywords)
+    if (k.word == word) token.kind = k.kind;
+  if (token.kind == TokenKind::Identifier) token.text = word;
+}
+
+bool FormulaLexer::read_number(Token& token) {
+  const std::size_t start = pos_;
+  const auto at = [&](std::size_t i) -> char { return i < text_.size() ? text_[i] : '\0'; };
+  const auto take_digits = [&] {
+    while (is_ascii_digit(at(pos_))) ++pos_;
+  };
+  take_digits();
+  if (at(pos_) == '.') {
+    ++pos_;
+    take_digits();
+  }
+  if (at(pos_) == 'e' || at(pos_) == 'E') {
+    ++pos_;
+    if (at(pos_) == '+' || at(pos_) == '-') ++pos_;
+    if (!is_ascii_digit(at(pos_)))
+      return refuse(fmt::format("number `{}` needs a digit after the exponent",
+                              text_.substr(start, pos_ - start)));
+    take_digits();
+  }
+  const std::string_view digits = text_.substr(start, pos_ - start);
+  double value = 0;
+  auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
+  (void)end;
+  if (ec == std::errc::result_out_of_range) {
+    if (number_overflows(digits))
+      return refuse(
+          fmt::format("number `{}` is out of range; use `inf` for an unbounded interval", digits));
+    value = 0;  // below the smallest subnormal
+  }
+  token.kind = TokenKind::Number;
+  token.value = value;
+  return true;
+}
+
+Result<std::vector<Token>> lex_formula(std::string_view text) {
+  FormulaLexer lexer(text);
+  std::vector<Token> tokens;
+  do {
+    tokens.emplace_back();
+    if (!lexer.next(tokens.back())) return fail(lexer.error());
+  } while (tokens.back().kind != TokenKind::End);
+  return tokens;
+}
 
 std::string token_description(const Token& token) {
   static constexpr std::array<std::string_view, 31> kNames = {

@@ -1,6 +1,8 @@
 #include "formula/parser.hpp"
 
+#include <optional>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "formula/lexer.hpp"
@@ -10,8 +12,6 @@
 namespace tolvar {
 
 namespace {
-
-constexpr std::size_t kNoMatch = static_cast<std::size_t>(-1);
 
 bool is_comparison(TokenKind kind) {
   return kind >= TokenKind::Less && kind <= TokenKind::NotEqual;
@@ -62,138 +62,196 @@ const char* reserved_word_hint(TokenKind kind) {
   }
 }
 
-// For every "(" token, the index of the ")" that closes it, or kNoMatch. One pass replaces
-// the forward scan a group-or-term decision would otherwise repeat per parenthesis.
-std::vector<std::size_t> match_parentheses(const std::vector<Token>& tokens) {
-  std::vector<std::size_t> match(tokens.size(), kNoMatch);
+// Lexes the whole text before anything is parsed, so that a lexical error anywhere in it is the
+// error reported, and notes for every "(", in text order, whether the token right after its
+// matching ")" is a comparison or an arithmetic operator: then it opens a term rather than a
+// group. One pass replaces the forward scan that decision would otherwise repeat per
+// parenthesis, and keeps a bit per parenthesis instead of the tokens.
+Result<std::vector<bool>> scan_parentheses(std::string_view text) {
+  FormulaLexer lexer(text);
+  std::vector<bool> opens_term;
+  opens_term.reserve(text.size());  // a bit per byte: room for every "(" the text can hold
+  // The open parentheses, by their index in opens_term. A parenthesis nested deeper than the
+  // nesting limit is only counted: the parser's counter passes the limit before it gets there.
   std::vector<std::size_t> open;
-  for (std::size_t i = 0; i < tokens.size(); ++i) {
-    if (tokens[i].kind == TokenKind::LeftParen) {
-      open.push_back(i);
-    } else if (tokens[i].kind == TokenKind::RightParen && !open.empty()) {
-      match[open.back()] = i;
-      open.pop_back();
+  std::size_t open_beyond_limit = 0;
+  std::optional<std::size_t> just_closed;
+  Token token;
+  do {
+    if (!lexer.next(token)) return fail(lexer.error());
+    if (just_closed) {
+      opens_term[*just_closed] = is_comparison(token.kind) || is_arithmetic_operator(token.kind);
+      just_closed.reset();
     }
-  }
-  return match;
+    if (token.kind == TokenKind::LeftParen) {
+      if (open.size() < limits::kMaxParseNesting)
+        open.push_back(opens_term.size());
+      else
+        ++open_beyond_limit;
+      opens_term.push_back(false);
+    } else if (token.kind == TokenKind::RightParen) {
+      if (open_beyond_limit > 0) {
+        --open_beyond_limit;
+      } else if (!open.empty()) {
+        just_closed = open.back();
+        open.pop_back();
+      }
+    }
+  } while (token.kind != TokenKind::End);
+  return opens_term;
 }
 
+// Where a token stands, kept after the parser has moved past it.
+struct Position {
+  Position(const Token& token) : line(token.line), column(token.column) {}
+  std::uint64_t line, column;
+};
+
+// Recursive descent over the tokens as the lexer reads them, looking one token ahead. The first
+// failure is kept in the parser, and every level then returns an empty node. So the levels'
+// frames hold little more than nodes and positions: the builders' results and the messages are
+// made out of line. The deepest nesting the counter allows then runs on a 256 KiB stack.
 class Parser {
  public:
-  explicit Parser(std::vector<Token> tokens)
-      : tokens_(std::move(tokens)), closing_(match_parentheses(tokens_)) {}
+  Parser(std::string_view text, std::vector<bool> opens_term)
+      : lexer_(text), opens_term_(std::move(opens_term)) {
+    read(current_);
+    read(next_);
+    if (current_.kind == TokenKind::LeftParen) ++parens_passed_;
+  }
 
   Result<Formula> run() {
-    Formula formula = TRY(implication());
-    if (current().kind != TokenKind::End)
-      return fail(error_at(
-          current(), "unexpected " + token_description(current()) + " after a complete formula"));
+    Formula formula = implication();
+    if (formula && current_.kind != TokenKind::End)
+      fail_at(current_, [&] {
+        return "unexpected " + token_description(current_) + " after a complete formula";
+      });
+    if (failure_) return fail(std::move(*failure_));
     return formula;
   }
 
  private:
-  const Token& current() const { return tokens_[pos_]; }
-  const Token& peek() const { return tokens_[pos_ + 1 < tokens_.size() ? pos_ + 1 : pos_]; }
-  void advance() {
-    if (pos_ + 1 < tokens_.size()) ++pos_;
+  // The text was lexed whole before parsing began, so reading it again cannot fail.
+  [[gnu::noinline]] void read(Token& token) { lexer_.next(token); }
+
+  // Moves to the next token, unless the current one is the end.
+  [[gnu::noinline]] void advance() {
+    if (current_.kind == TokenKind::End) return;
+    current_ = next_;
+    if (current_.kind == TokenKind::LeftParen) ++parens_passed_;
+    read(next_);
   }
 
-  static EngineError error_at(const Token& token, std::string message) {
-    return EngineError::parse(std::move(message), token.line, token.column);
+  // Keeps the first failure: the message `describe` makes, at `at`.
+  template <class Describe>
+  [[gnu::cold, gnu::noinline]] void fail_at(Position at, Describe describe) {
+    if (!failure_) failure_ = EngineError::parse(describe(), at.line, at.column);
   }
 
-  // A builder's refusal (a tree too deep, bounds out of order) is reported where it was being
-  // built.
-  template <class T>
-  Result<T> built(Result<T> node, const Token& at) const {
-    if (!node) return fail(error_at(at, node.error().text()));
-    return node;
+  // What `make` builds; a builder's refusal (a tree too deep, bounds out of order) is reported
+  // where it was being built, and gives an empty value.
+  template <class Make>
+  [[gnu::noinline]] auto built(Position at, Make make) {
+    auto node = make();
+    using Node = std::remove_cvref_t<decltype(*node)>;
+    if (node) return Node(std::move(*node));
+    fail_at(at, [&] { return node.error().text(); });
+    return Node{};
   }
 
-  Status enter(const Token& at) {
-    if (++nesting_ > limits::kMaxParseNesting)
-      return fail(error_at(at, "formula nests deeper than the limit of " +
-                                   std::to_string(limits::kMaxParseNesting)));
-    return {};
+  bool enter(Position at) {
+    if (++nesting_ <= limits::kMaxParseNesting) return true;
+    fail_at(at, [] {
+      return "formula nests deeper than the limit of " + std::to_string(limits::kMaxParseNesting);
+    });
+    return false;
   }
 
-  Status expect(TokenKind kind, const char* description) {
-    if (current().kind != kind)
-      return fail(error_at(current(), std::string("expected ") + description + ", found " +
-                                          token_description(current())));
+  [[gnu::noinline]] bool expect(TokenKind kind, const char* description) {
+    if (current_.kind != kind) {
+      fail_at(current_, [&] {
+        return std::string("expected ") + description + ", found " + token_description(current_);
+      });
+      return false;
+    }
     advance();
-    return {};
+    return true;
   }
 
-  Result<double> number(const char* description) {
-    double value = current().value;
-    TRY_STATUS(expect(TokenKind::Number, description));
-    return value;
+  [[gnu::noinline]] bool number(const char* description, double& value) {
+    value = current_.value;
+    return expect(TokenKind::Number, description);
   }
 
-  Result<Formula> implication() {
-    TRY_STATUS(enter(current()));
+  Formula implication() {
+    if (!enter(current_)) return nullptr;
     std::size_t ors = 0;
-    Formula left = TRY(boolean_chain(TokenKind::Or, FormulaKind::Or, &Parser::conjunction, ors));
-    if (current().kind == TokenKind::Implies) {
-      const Token& op = current();
+    Formula left = boolean_chain(TokenKind::Or, FormulaKind::Or, &Parser::conjunction, ors);
+    if (left && current_.kind == TokenKind::Implies) {
+      const Position op = current_;
       advance();
-      Formula right = TRY(implication());
-      left = TRY(built(make_binary(FormulaKind::Implies, std::move(left), std::move(right)), op));
+      Formula right = implication();
+      if (!right) return nullptr;
+      left = built(op, [&] {
+        return make_binary(FormulaKind::Implies, std::move(left), std::move(right));
+      });
     }
     // The `or` operators stay counted while the right side of `implies` is read.
     nesting_ -= 1 + ors;
     return left;
   }
 
-  Result<Formula> conjunction() {
+  Formula conjunction() {
     std::size_t ands = 0;
-    Formula left = TRY(boolean_chain(TokenKind::And, FormulaKind::And, &Parser::until_level, ands));
+    Formula left = boolean_chain(TokenKind::And, FormulaKind::And, &Parser::until_level, ands);
     nesting_ -= ands;
     return left;
   }
 
   // A left-associative chain of `and` or `or`; each operator counts once towards the nesting
   // limit, and the caller lowers the counter by `operators` when it is done.
-  Result<Formula> boolean_chain(TokenKind op_kind, FormulaKind kind,
-                                Result<Formula> (Parser::*operand)(), std::size_t& operators) {
-    Formula left = TRY((this->*operand)());
-    while (current().kind == op_kind) {
-      const Token& op = current();
-      TRY_STATUS(enter(op));
+  Formula boolean_chain(TokenKind op_kind, FormulaKind kind, Formula (Parser::*operand)(),
+                        std::size_t& operators) {
+    Formula left = (this->*operand)();
+    while (left && current_.kind == op_kind) {
+      const Position op = current_;
+      if (!enter(op)) return nullptr;
       ++operators;
       advance();
-      Formula right = TRY((this->*operand)());
-      left = TRY(built(make_binary(kind, std::move(left), std::move(right)), op));
+      Formula right = (this->*operand)();
+      if (!right) return nullptr;
+      left = built(op, [&] { return make_binary(kind, std::move(left), std::move(right)); });
     }
     return left;
   }
 
   // until-level and since-level: right-associative binary temporal operators.
-  Result<Formula> until_level() { return binary_temporal(TokenKind::Until); }
-  Result<Formula> since_level() { return binary_temporal(TokenKind::Since); }
+  Formula until_level() { return binary_temporal(TokenKind::Until); }
+  Formula since_level() { return binary_temporal(TokenKind::Since); }
 
-  Result<Formula> binary_temporal(TokenKind keyword) {
-    TRY_STATUS(enter(current()));
-    bool until = keyword == TokenKind::Until;
-    Formula left = TRY(until ? since_level() : temporal_prefix());
-    if (current().kind == keyword) {
-      const Token& op = current();
+  Formula binary_temporal(TokenKind keyword) {
+    if (!enter(current_)) return nullptr;
+    const bool until = keyword == TokenKind::Until;
+    Formula left = until ? since_level() : temporal_prefix();
+    if (left && current_.kind == keyword) {
+      const Position op = current_;
       advance();
-      Interval interval = TRY(interval_bound());
-      Formula right = TRY(until ? until_level() : since_level());
-      left = TRY(built(make_temporal_binary(until ? FormulaKind::Until : FormulaKind::Since,
-                                            interval, std::move(left), std::move(right)),
-                       op));
+      Interval interval;
+      if (!interval_bound(interval)) return nullptr;
+      Formula right = until ? until_level() : since_level();
+      if (!right) return nullptr;
+      left = built(op, [&] {
+        return make_temporal_binary(until ? FormulaKind::Until : FormulaKind::Since, interval,
+                                    std::move(left), std::move(right));
+      });
     }
     --nesting_;
     return left;
   }
 
-  Result<Formula> temporal_prefix() {
-    const Token& keyword = current();
+  Formula temporal_prefix() {
     FormulaKind kind;
-    switch (keyword.kind) {
+    switch (current_.kind) {
       case TokenKind::Always:
         kind = FormulaKind::Always;
         break;
@@ -212,35 +270,42 @@ class Parser {
       default:
         return unary();
     }
-    if (is_comparison(peek().kind))
-      return fail(error_at(keyword, "expected a value, found " + token_description(keyword) + "; " +
-                                        reserved_word_hint(keyword.kind)));
-    advance();
-    if (!is_bounded_kind(kind)) {
-      Formula operand = TRY(unary());
-      return built(make_unary(kind, std::move(operand)), keyword);
+    if (is_comparison(next_.kind)) {
+      fail_at(current_, [&] {
+        return "expected a value, found " + token_description(current_) + "; " +
+               reserved_word_hint(current_.kind);
+      });
+      return nullptr;
     }
-    Interval interval = TRY(interval_bound());
-    Formula operand = TRY(unary());
-    return built(make_temporal(kind, interval, std::move(operand)), keyword);
+    const Position keyword = current_;
+    advance();
+    Interval interval;
+    if (is_bounded_kind(kind) && !interval_bound(interval)) return nullptr;
+    Formula operand = unary();
+    if (!operand) return nullptr;
+    return built(keyword, [&] {
+      return is_bounded_kind(kind) ? make_temporal(kind, interval, std::move(operand))
+                                   : make_unary(kind, std::move(operand));
+    });
   }
 
-  Result<Formula> unary() {
-    TRY_STATUS(enter(current()));
+  Formula unary() {
+    if (!enter(current_)) return nullptr;
     Formula result;
-    const Token& token = current();
-    if (token.kind == TokenKind::Not) {
+    if (current_.kind == TokenKind::Not) {
+      const Position op = current_;
       advance();
-      Formula operand = TRY(unary());
-      result = TRY(built(make_unary(FormulaKind::Not, std::move(operand)), token));
-    } else if (token.kind == TokenKind::Probability) {
-      result = TRY(probabilistic());
-    } else if (token.kind == TokenKind::LeftParen && !opens_term()) {
+      Formula operand = unary();
+      if (!operand) return nullptr;
+      result = built(op, [&] { return make_unary(FormulaKind::Not, std::move(operand)); });
+    } else if (current_.kind == TokenKind::Probability) {
+      result = probabilistic();
+    } else if (current_.kind == TokenKind::LeftParen && !opens_term()) {
       advance();
-      result = TRY(implication());
-      TRY_STATUS(expect(TokenKind::RightParen, "`)` to close the group"));
+      result = implication();
+      if (result && !expect(TokenKind::RightParen, "`)` to close the group")) return nullptr;
     } else {
-      result = TRY(predicate());
+      result = predicate();
     }
     --nesting_;
     return result;
@@ -248,18 +313,13 @@ class Parser {
 
   // At a "(": whether it opens a term (its ")" is followed by a comparison or an arithmetic
   // operator) rather than a group.
-  bool opens_term() const {
-    std::size_t close = closing_[pos_];
-    if (close == kNoMatch) return false;
-    TokenKind after = tokens_[close + 1 < tokens_.size() ? close + 1 : close].kind;
-    return is_comparison(after) || is_arithmetic_operator(after);
-  }
+  bool opens_term() const { return opens_term_[parens_passed_ - 1]; }
 
-  Result<Formula> probabilistic() {
-    const Token& p = current();
+  [[gnu::noinline]] Formula probabilistic() {
+    const Position p = current_;
     advance();
     ProbabilityComparison op;
-    switch (current().kind) {
+    switch (current_.kind) {
       case TokenKind::Less:
         op = ProbabilityComparison::Less;
         break;
@@ -273,48 +333,68 @@ class Parser {
         op = ProbabilityComparison::GreaterEqual;
         break;
       default:
-        return fail(error_at(current(), "`P` must be followed by >=, >, <=, or <, found " +
-                                            token_description(current())));
+        fail_at(current_, [&] {
+          return "`P` must be followed by >=, >, <=, or <, found " + token_description(current_);
+        });
+        return nullptr;
     }
     advance();
-    bool negative = current().kind == TokenKind::Minus;
+    const bool negative = current_.kind == TokenKind::Minus;
     if (negative) advance();
-    double threshold = TRY(number("a probability threshold"));
+    double threshold;
+    if (!number("a probability threshold", threshold)) return nullptr;
     if (negative) threshold = -threshold;
-    if (!validate_threshold(threshold))
-      return fail(error_at(p, "probability threshold " + number_text(threshold) +
-                                  " must lie between 0 and 1; `P` is reserved for the "
-                                  "probabilistic operator, so rename the signal if you meant a "
-                                  "variable P"));
-    TRY_STATUS(expect(TokenKind::LeftParen, "`(` to open the probabilistic body"));
-    Formula body = TRY(implication());
-    TRY_STATUS(expect(TokenKind::RightParen, "`)` to close the probabilistic body"));
-    return built(make_probabilistic(op, threshold, std::move(body)), p);
+    if (!validate_threshold(threshold)) {
+      fail_at(p, [&] {
+        return "probability threshold " + number_text(threshold) +
+               " must lie between 0 and 1; `P` is reserved for the probabilistic operator, so "
+               "rename the signal if you meant a variable P";
+      });
+      return nullptr;
+    }
+    if (!expect(TokenKind::LeftParen, "`(` to open the probabilistic body")) return nullptr;
+    Formula body = implication();
+    if (!body || !expect(TokenKind::RightParen, "`)` to close the probabilistic body"))
+      return nullptr;
+    return built(p, [&] { return make_probabilistic(op, threshold, std::move(body)); });
   }
 
-  Result<Formula> predicate() {
-    Expr lhs = TRY(sum());
-    const Token& op = current();
-    if (!is_comparison(op.kind))
-      return fail(error_at(
-          op, "expected a comparison (<, <=, >, >=, ==, !=), found " + token_description(op)));
+  [[gnu::noinline]] Formula predicate() {
+    Expr lhs = sum();
+    if (!lhs) return nullptr;
+    const TokenKind comparison = current_.kind;
+    if (!is_comparison(comparison)) {
+      fail_at(current_, [&] {
+        return "expected a comparison (<, <=, >, >=, ==, !=), found " +
+               token_description(current_);
+      });
+      return nullptr;
+    }
+    const Position op = current_;
     advance();
-    Expr rhs = TRY(sum());
-    return built(make_predicate(std::move(lhs), comparison_of(op.kind), std::move(rhs)), op);
+    Expr rhs = sum();
+    if (!rhs) return nullptr;
+    return built(op, [&] {
+      return make_predicate(std::move(lhs), comparison_of(comparison), std::move(rhs));
+    });
   }
 
   // A left-associative chain of binary operators over operands read by `operand`.
   template <class ReadOperand>
-  Result<Expr> chain(ReadOperand operand, TokenKind first, TokenKind last) {
-    Expr left = TRY((this->*operand)());
+  Expr chain(ReadOperand operand, TokenKind first, TokenKind last) {
+    Expr left = (this->*operand)();
     std::size_t operators = 0;
-    while (current().kind >= first && current().kind <= last) {
-      const Token& op = current();
-      TRY_STATUS(enter(op));
+    while (left && current_.kind >= first && current_.kind <= last) {
+      const TokenKind kind = current_.kind;
+      const Position op = current_;
+      if (!enter(op)) return nullptr;
       ++operators;
       advance();
-      Expr right = TRY((this->*operand)());
-      left = TRY(built(make_binary(binary_op_of(op.kind), std::move(left), std::move(right)), op));
+      Expr right = (this->*operand)();
+      if (!right) return nullptr;
+      left = built(op, [&] {
+        return make_binary(binary_op_of(kind), std::move(left), std::move(right));
+      });
     }
     nesting_ -= operators;
     return left;
@@ -338,123 +418,149 @@ class Parser {
   }
 
   // Minus and Plus, and Star, Slash and Percent, stand next to each other in TokenKind.
-  Result<Expr> sum() { return chain(&Parser::product, TokenKind::Minus, TokenKind::Plus); }
-  Result<Expr> product() { return chain(&Parser::power, TokenKind::Star, TokenKind::Percent); }
+  Expr sum() { return chain(&Parser::product, TokenKind::Minus, TokenKind::Plus); }
+  Expr product() { return chain(&Parser::power, TokenKind::Star, TokenKind::Percent); }
 
-  Result<Expr> power() {
-    TRY_STATUS(enter(current()));
-    Expr base = TRY(primary());
-    if (current().kind == TokenKind::Caret) {
-      const Token& op = current();
+  Expr power() {
+    if (!enter(current_)) return nullptr;
+    Expr base = primary();
+    if (base && current_.kind == TokenKind::Caret) {
+      const Position op = current_;
       advance();
-      Expr exponent = TRY(power());
-      base = TRY(built(make_binary(BinaryOp::Pow, std::move(base), std::move(exponent)), op));
+      Expr exponent = power();
+      if (!exponent) return nullptr;
+      base = built(op, [&] {
+        return make_binary(BinaryOp::Pow, std::move(base), std::move(exponent));
+      });
     }
     --nesting_;
     return base;
   }
 
-  Result<Expr> primary() {
-    TRY_STATUS(enter(current()));
+  Expr primary() {
+    if (!enter(current_)) return nullptr;
     Expr result;
-    const Token& token = current();
-    switch (token.kind) {
+    const Position at = current_;
+    switch (current_.kind) {
       case TokenKind::Number:
+        result = make_literal(current_.value);
         advance();
-        result = make_literal(token.value);
         break;
-      case TokenKind::Identifier:
+      case TokenKind::Identifier: {
+        const std::string_view name = current_.text;  // a view into the text itself
         advance();
-        if (current().kind == TokenKind::LeftParen) {
-          result = TRY(call(token));
-        } else {
-          result = make_variable(token.text);
-        }
+        result = current_.kind == TokenKind::LeftParen ? call(name, at) : variable(name);
         break;
+      }
       case TokenKind::LeftParen:
         advance();
-        result = TRY(sum());
-        TRY_STATUS(expect(TokenKind::RightParen, "`)` to close the parentheses"));
+        result = sum();
+        if (result && !expect(TokenKind::RightParen, "`)` to close the parentheses"))
+          return nullptr;
         break;
       case TokenKind::Minus: {
         advance();
-        Expr operand = TRY(primary());
-        result = TRY(built(make_binary(BinaryOp::Sub, make_literal(0), std::move(operand)), token));
+        Expr operand = primary();
+        if (!operand) return nullptr;
+        result = built(at, [&] {
+          return make_binary(BinaryOp::Sub, make_literal(0), std::move(operand));
+        });
         break;
       }
-      default: {
-        std::string message = "expected a value or `(`, found " + token_description(token);
-        if (const char* hint = reserved_word_hint(token.kind)) message += std::string("; ") + hint;
-        return fail(error_at(token, std::move(message)));
-      }
+      default:
+        fail_at(current_, [&] {
+          std::string message = "expected a value or `(`, found " + token_description(current_);
+          if (const char* hint = reserved_word_hint(current_.kind))
+            message += std::string("; ") + hint;
+          return message;
+        });
+        return nullptr;
     }
     --nesting_;
     return result;
   }
 
-  Result<Expr> call(const Token& name) {
+  [[gnu::noinline]] static Expr variable(std::string_view name) {
+    return make_variable(std::string(name));
+  }
+
+  [[gnu::noinline]] Expr call(std::string_view name, Position at) {
     advance();  // the "("
     std::vector<Expr> arguments;
-    if (current().kind == TokenKind::RightParen) {
+    if (current_.kind == TokenKind::RightParen) {
       advance();
     } else {
-      arguments.push_back(TRY(sum()));
-      while (current().kind == TokenKind::Comma) {
-        advance();
-        arguments.push_back(TRY(sum()));
-      }
-      TRY_STATUS(expect(TokenKind::RightParen, "`)` to close the argument list"));
+      do {
+        Expr argument = sum();
+        if (!argument) return nullptr;
+        arguments.push_back(std::move(argument));
+      } while (current_.kind == TokenKind::Comma && (advance(), true));
+      if (!expect(TokenKind::RightParen, "`)` to close the argument list")) return nullptr;
     }
-    return built(make_call(name.text, std::move(arguments)), name);
+    return built(at, [&] { return make_call(std::string(name), std::move(arguments)); });
   }
 
   // One bound of an interval; absent for `inf`.
-  Result<std::optional<double>> bound() {
-    const Token& token = current();
-    switch (token.kind) {
+  [[gnu::noinline]] bool bound(std::optional<double>& value) {
+    switch (current_.kind) {
       case TokenKind::Number:
+        value = current_.value;
         advance();
-        return token.value;
+        return true;
       case TokenKind::Inf:
+        value.reset();
         advance();
-        return std::nullopt;
+        return true;
       case TokenKind::Minus: {
         advance();
-        double value = TRY(number("an interval bound"));
-        return -value;
+        double magnitude;
+        if (!number("an interval bound", magnitude)) return false;
+        value = -magnitude;
+        return true;
       }
       default:
-        return fail(
-            error_at(token, "expected a number or `inf`, found " + token_description(token)));
+        fail_at(current_, [&] {
+          return "expected a number or `inf`, found " + token_description(current_);
+        });
+        return false;
     }
   }
 
-  Result<Interval> interval_bound() {
-    if (current().kind != TokenKind::LeftBracket) return Interval{};
-    const Token& open = current();
+  [[gnu::noinline]] bool interval_bound(Interval& interval) {
+    if (current_.kind != TokenKind::LeftBracket) return true;
+    const Position open = current_;
     advance();
-    std::optional<double> lower = TRY(bound());
-    TRY_STATUS(expect(TokenKind::Comma, "`,` between the interval bounds"));
-    std::optional<double> upper = TRY(bound());
-    TRY_STATUS(expect(TokenKind::RightBracket, "`]` to close the interval"));
-    if (!lower) return fail(error_at(open, "an interval's lower bound cannot be `inf`"));
-    if (*lower < 0)
-      return fail(error_at(
-          open, "an interval's lower bound must be at least 0, found " + number_text(*lower)));
-    return built(validate_interval(*lower, upper), open);
+    std::optional<double> lower, upper;
+    if (!bound(lower) || !expect(TokenKind::Comma, "`,` between the interval bounds") ||
+        !bound(upper) || !expect(TokenKind::RightBracket, "`]` to close the interval"))
+      return false;
+    if (!lower) {
+      fail_at(open, [] { return std::string("an interval's lower bound cannot be `inf`"); });
+      return false;
+    }
+    if (*lower < 0) {
+      fail_at(open, [&] {
+        return "an interval's lower bound must be at least 0, found " + number_text(*lower);
+      });
+      return false;
+    }
+    interval = built(open, [&] { return validate_interval(*lower, upper); });
+    return !failure_;
   }
 
-  std::vector<Token> tokens_;
-  std::vector<std::size_t> closing_;
-  std::size_t pos_ = 0;
+  FormulaLexer lexer_;
+  Token current_, next_;
+  std::vector<bool> opens_term_;
+  std::size_t parens_passed_ = 0;  // the "(" tokens up to the current one
   std::size_t nesting_ = 0;
+  std::optional<EngineError> failure_;
 };
 
 }  // namespace
 
 Result<Formula> parse_formula(std::string_view text) {
-  std::vector<Token> tokens = TRY(lex_formula(text));
-  return Parser(std::move(tokens)).run();
+  std::vector<bool> opens_term = TRY(scan_parentheses(text));
+  return Parser(text, std::move(opens_term)).run();
 }
 
 }  // namespace tolvar
