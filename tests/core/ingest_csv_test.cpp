@@ -1,6 +1,9 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 #include "ingest_test_support.hpp"
 #include "signal/ingest/csv.hpp"
 #include "signal/ingest/csv_records.hpp"
@@ -109,18 +112,49 @@ TEST(ReadDelimited, FailsWithRowNumberedMessages) {
   }
 }
 
-TEST(CsvRecordReader, FieldsSurviveScratchGrowthWithinARecord) {
-  // Many escaped fields in one record: the views must point at the final scratch buffer.
+TEST(CsvRecordReader, ReadsFieldsOneAtATimeAndSkipsWhatIsLeftOfARecord) {
+  // Many escaped fields in one record, each unescaped in turn into the reader's buffer.
   std::string text;
   for (int i = 0; i < 200; ++i) {
     text.append("\"f").append(std::to_string(i)).append("\"\"\"");
     text += i < 199 ? ',' : '\n';
   }
+  text += "a,\"b\nc\",d\ne\n";
   CsvRecordReader reader(text, ',');
-  ASSERT_TRUE(reader.next());
-  ASSERT_EQ(reader.fields().size(), 200u);
-  for (int i = 0; i < 200; ++i) EXPECT_EQ(reader.fields()[i], fmt::format("f{}\"", i));
-  EXPECT_FALSE(reader.next());
+  std::string_view field;
+  ASSERT_TRUE(reader.next_record());
+  for (int i = 0; i < 200; ++i) {
+    ASSERT_TRUE(reader.next_field(field));
+    EXPECT_EQ(field, fmt::format("f{}\"", i));
+  }
+  EXPECT_FALSE(reader.next_field(field));
+  ASSERT_TRUE(reader.next_record());
+  ASSERT_TRUE(reader.next_field(field));
+  EXPECT_EQ(field, "a");
+  // The rest of the record, a quoted line break included, is skipped.
+  ASSERT_TRUE(reader.next_record());
+  ASSERT_TRUE(reader.next_field(field));
+  EXPECT_EQ(field, "e");
+  EXPECT_EQ(reader.position().index, 2u);
+  EXPECT_EQ(reader.position().line, 4u);
+  EXPECT_FALSE(reader.next_record());
+}
+
+TEST(CsvRecordReader, CountsTheFieldsLeftInARecord) {
+  const char* text = "a,b,\r\n\"x\ny\",z\na\rb,c,d\n\n,\"\"\"\",e";
+  CsvRecordReader reader(text, ',');
+  std::string_view field;
+  std::vector<std::size_t> counts;
+  while (reader.next_record()) counts.push_back(reader.skip_fields());
+  EXPECT_EQ(counts, (std::vector<std::size_t>{3, 2, 1, 3, 3}));
+  // Fields already read are not counted again.
+  CsvRecordReader partly(text, ',');
+  ASSERT_TRUE(partly.next_record());
+  ASSERT_TRUE(partly.next_field(field));
+  EXPECT_EQ(partly.skip_fields(), 2u);
+  EXPECT_EQ(partly.skip_fields(), 0u);
+  ASSERT_TRUE(partly.next_record());
+  EXPECT_EQ(partly.position().line, 2u);
 }
 
 }  // namespace

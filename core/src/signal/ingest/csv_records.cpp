@@ -1,5 +1,6 @@
 #include "signal/ingest/csv_records.hpp"
 
+#include <algorithm>
 #include <cstring>
 
 namespace tolvar {
@@ -22,7 +23,8 @@ void CsvRecordReader::count_line_breaks(std::size_t begin, std::size_t end) {
   }
 }
 
-bool CsvRecordReader::next() {
+bool CsvRecordReader::next_record() {
+  for (std::string_view rest; fields_left_;) next_field(rest);
   const std::size_t n = text_.size();
   // Reading a record begins right after the previous one, so the empty lines skipped ahead of
   // it lie within its position.
@@ -31,48 +33,40 @@ bool CsvRecordReader::next() {
   if (pos_ >= n) return false;
   position_ = start;
   ++records_;
-  fields_.clear();
-  scratch_.clear();
-  scratch_fields_.clear();
-  for (;;) {
-    if (pos_ < n && text_[pos_] == '"')
-      read_quoted_field();
-    else
-      read_unquoted_field();
-    if (pos_ >= n) break;
-    if (text_[pos_] == delimiter_) {
-      ++pos_;
-      continue;
-    }
-    consume_terminator();
-    break;
-  }
-  for (const auto& [index, span] : scratch_fields_)
-    fields_[index] = std::string_view(scratch_).substr(span.first, span.second);
+  fields_left_ = true;
   return true;
 }
 
-std::size_t CsvRecordReader::unquoted_end(std::size_t from) const {
-  const char* const begin = text_.data() + from;
-  const char* const end = text_.data() + text_.size();
-  const char* p = begin;
-  const char delimiter = delimiter_;
-  while (p != end && *p != delimiter && *p != '\n' && *p != '\r') ++p;
-  return from + static_cast<std::size_t>(p - begin);
+std::size_t CsvRecordReader::skip_fields() {
+  if (!fields_left_) return 0;
+  // A record on one line without quotes or a lone CR: its delimiters are counted over the line
+  // that memchr finds. Counting the records of a file of numbers this way adds 3 percent to
+  // reading it; field by field it added 14.
+  const std::size_t n = text_.size();
+  const void* found = std::memchr(text_.data() + pos_, '\n', n - pos_);
+  const std::size_t line_end =
+      found ? static_cast<std::size_t>(static_cast<const char*>(found) - text_.data()) : n;
+  std::size_t end = line_end;
+  if (end > pos_ && text_[end - 1] == '\r' && end < n) --end;  // CRLF
+  const std::string_view line = text_.substr(pos_, end - pos_);
+  if (!std::memchr(line.data(), '"', line.size()) &&
+      !std::memchr(line.data(), '\r', line.size())) {
+    pos_ = end;
+    if (pos_ < n) consume_terminator();
+    fields_left_ = false;
+    return static_cast<std::size_t>(std::count(line.begin(), line.end(), delimiter_)) + 1;
+  }
+  std::size_t fields = 0;
+  for (std::string_view field; next_field(field);) ++fields;
+  return fields;
 }
 
-void CsvRecordReader::read_unquoted_field() {
-  const std::size_t end = unquoted_end(pos_);
-  fields_.emplace_back(text_.data() + pos_, end - pos_);
-  pos_ = end;
-}
-
-void CsvRecordReader::read_quoted_field() {
+std::string_view CsvRecordReader::read_quoted_field() {
   const std::size_t n = text_.size();
   ++pos_;                      // the opening quote
   std::size_t segment = pos_;  // the start of the content not yet copied
   bool unescaped = false;      // whether the field is being built in scratch_
-  const std::size_t scratch_begin = scratch_.size();
+  scratch_.clear();
   std::size_t content_end;
   for (;;) {
     const void* found = std::memchr(text_.data() + pos_, '"', n - pos_);
@@ -93,15 +87,11 @@ void CsvRecordReader::read_quoted_field() {
   }
   // Text between the closing quote and the end of the field belongs to it as written.
   const std::size_t tail_end = unquoted_end(pos_);
-  if (!unescaped && tail_end == pos_) {
-    fields_.push_back(text_.substr(segment, content_end - segment));
-    return;
-  }
+  if (!unescaped && tail_end == pos_) return text_.substr(segment, content_end - segment);
   scratch_.append(text_.substr(segment, content_end - segment));
   scratch_.append(text_.substr(pos_, tail_end - pos_));
   pos_ = tail_end;
-  scratch_fields_.push_back({fields_.size(), {scratch_begin, scratch_.size() - scratch_begin}});
-  fields_.emplace_back();
+  return scratch_;
 }
 
 }  // namespace tolvar

@@ -13,19 +13,33 @@ constexpr std::array<std::string_view, 10> kTimeCandidates = {
     "time",    "timestamp", "t",       "time_s",       "time_sec",
     "time_ms", "time_ns",   "elapsed", "elapsed_time", "epoch"};
 
+// A trace check's failure as a read failure: its displayed text, no row, no path.
+EngineError read_failure_of(const EngineError& error) {
+  return EngineError::trace_read(IngestError{std::nullopt, error.message(), {}});
+}
+
 }  // namespace
 
-std::optional<std::size_t> find_time_column(std::span<const std::string> names) {
-  std::vector<std::string_view> trimmed;
-  trimmed.reserve(names.size());
-  for (const auto& name : names) trimmed.push_back(trim_unicode_space(name));
+void TimeColumnChoice::offer(std::string_view name) {
+  const std::string_view trimmed = trim_unicode_space(name);
   // The candidates are ASCII without 'k', and the only non-ASCII character whose lower case is
   // ASCII is the Kelvin sign (to 'k'), so an ASCII comparison without regard to case is the
   // full Unicode comparison here.
-  for (std::string_view candidate : kTimeCandidates)
-    for (std::size_t i = 0; i < trimmed.size(); ++i)
-      if (equals_ignoring_ascii_case(trimmed[i], candidate)) return i;
-  return std::nullopt;
+  const std::size_t ranks = index_ ? rank_ : kTimeCandidates.size();
+  for (std::size_t rank = 0; rank < ranks; ++rank) {
+    if (equals_ignoring_ascii_case(trimmed, kTimeCandidates[rank])) {
+      rank_ = rank;
+      index_ = offered_;
+      break;
+    }
+  }
+  ++offered_;
+}
+
+std::optional<std::size_t> find_time_column(std::span<const std::string> names) {
+  TimeColumnChoice choice;
+  for (const auto& name : names) choice.offer(name);
+  return choice.index();
 }
 
 Result<Trace> columns_to_trace(std::vector<NamedColumn> columns, std::string_view path) {
@@ -43,9 +57,14 @@ Result<Trace> columns_to_trace(std::vector<NamedColumn> columns, std::string_vie
 
 Result<Trace> build_trace_checked(std::vector<double> times, std::vector<NamedColumn> columns) {
   auto trace = build_trace(std::move(times), std::move(columns));
-  if (!trace)
-    return fail(EngineError::trace_read(IngestError{std::nullopt, trace.error().message(), {}}));
+  if (!trace) return fail(read_failure_of(trace.error()));
   return trace;
+}
+
+Status add_signal_checked(Trace& trace, std::string_view name, std::vector<double> values) {
+  auto added = add_signal(trace, name, std::move(values));
+  if (!added) return fail(read_failure_of(added.error()));
+  return {};
 }
 
 }  // namespace tolvar
