@@ -97,6 +97,15 @@ TEST(ReadDelimited, FailsWithRowNumberedMessages) {
       {"time,x\n0,   \n", "could not read trace: row 2: could not parse x value ''", 2},
       {"time,x,y\n0,1,z\n", "could not read trace: row 2: could not parse y value 'z'", 2},
       {"time,x,x\n0,1,q\n", "could not read trace: row 2: could not parse x value 'q'", 2},
+      // A record is counted before its cells are judged, and its time cell before the others;
+      // the column is named as the header wrote it.
+      {"time,x\n0,zz,1\n",
+       "could not read trace: row 2: CSV error: record 1 (line: 2, byte: 7): found record with 3 "
+       "fields, but the previous record has 2 fields",
+       2},
+      {"x,time\nzz,bad\n", "could not read trace: row 2: could not parse time value 'bad'", 2},
+      {"time,\"a\"\"b\",c\n0,zz,1\n",
+       "could not read trace: row 2: could not parse a\"b value 'zz'", 2},
       {"time,x\n1,0\n0,1\n",
        "could not read trace: trace times must strictly increase, but time 0 does not follow 1",
        std::nullopt},

@@ -59,6 +59,19 @@ TEST(Lexer, TokensAndPositions) {
   for (const auto& c : cases) EXPECT_EQ(lexed(c.text), c.tokens) << c.text;
 }
 
+TEST(Lexer, CommentsCountACharacterAColumnAndTheEndRepeats) {
+  // An accented letter is one column, and so is a byte that is not UTF-8.
+  FormulaLexer lexer("x # \xc3\xa9\xff");
+  Token token;
+  ASSERT_TRUE(lexer.next(token));
+  EXPECT_EQ(token.kind, TokenKind::Identifier);
+  for (int i = 0; i < 2; ++i) {
+    ASSERT_TRUE(lexer.next(token));
+    EXPECT_EQ(token.kind, TokenKind::End);
+    EXPECT_EQ(token.column, 7u);
+  }
+}
+
 TEST(Lexer, EverySpellingIsDescribedByItsKind) {
   const struct {
     const char* spelling;

@@ -7,6 +7,7 @@
 #include "formula/printer.hpp"
 #include "formula_fixtures.hpp"
 #include "util/limits.hpp"
+#include "worker_stack.hpp"
 
 namespace tolvar {
 namespace {
@@ -284,6 +285,38 @@ TEST(Parser, MegabyteTexts) {
   for (const std::string& text : refused)
     EXPECT_TRUE(parse_error(text).ends_with(": formula nests deeper than the limit of 256"))
         << text.substr(0, 20);
+}
+
+// Parsing as deep as the counter allows, and refusing deeper texts, fits a small thread stack.
+TEST(Parser, NestingLimitFitsASmallStack) {
+#ifdef __SANITIZE_ADDRESS__
+  // AddressSanitizer's frames are several times larger.
+  constexpr std::size_t stack = 4 * testing::kSmallStackBytes;
+#else
+  constexpr std::size_t stack = testing::kSmallStackBytes;
+#endif
+  testing::run_with_stack(stack, [] {
+    const std::string accepted[] = {
+        repeat("(", 62) + "x > 0" + repeat(")", 62),
+        "x > " + repeat("(", 125) + "1" + repeat(")", 125),
+        "x > " + repeat("f(", 125) + "1" + repeat(")", 125),
+        repeat("P >= 0.5 (", 62) + "x > 0" + repeat(")", 62),
+        repeat("always (", 62) + "x > 0" + repeat(")", 62),
+        repeat("!", 250) + "x > 0",
+        "x > " + repeat("-", 250) + "1",
+    };
+    for (const std::string& text : accepted)
+      EXPECT_TRUE(parse_formula(text).has_value()) << text.substr(0, 20);
+    const std::string refused[] = {
+        repeat("(", 63) + "x > 0" + repeat(")", 63),
+        "x > " + repeat("f(", 126) + "1" + repeat(")", 126),
+        repeat("(", 100'000),
+        repeat("x > 0 U ", 300) + "x > 0",
+    };
+    for (const std::string& text : refused)
+      EXPECT_TRUE(parse_error(text).ends_with(": formula nests deeper than the limit of 256"))
+          << text.substr(0, 20);
+  });
 }
 
 // Left-nested chains cost the counter little, so text within it can still build a tree deeper

@@ -1,9 +1,10 @@
 """Operations on trees at the depth limit run in a thread with a small stack."""
+import os
 import threading
 
 import pytest
 
-from _tolvar import EvaluationError, Expr, Formula, Trace
+from _tolvar import EvaluationError, Expr, Formula, ParseError, Trace
 
 SMALL_STACK = 256 * 1024
 # Operator levels a predicate's own two levels leave below the 10000-level depth limit.
@@ -62,3 +63,38 @@ def test_robustness_of_a_failing_term_at_the_depth_limit():
     trace = Trace([0.0, 1.0], {"x": [1.0, 1.0], "y": [0.0, 0.0]})
     with pytest.raises(EvaluationError, match="division by zero while evaluating `x / y`"):
         on_small_stack(lambda: (quotient > 0).robustness(trace))
+
+
+AT_THE_NESTING_LIMIT = [
+    "(" * 62 + "x > 0" + ")" * 62,
+    "x > " + "(" * 125 + "1" + ")" * 125,
+    "x > " + "f(" * 125 + "1" + ")" * 125,
+    "P >= 0.5 (" * 62 + "x > 0" + ")" * 62,
+    "!" * 250 + "x > 0",
+    "x > " + "-" * 250 + "1",
+]
+BEYOND_THE_NESTING_LIMIT = [
+    "(" * 63 + "x > 0" + ")" * 63,
+    "x > " + "(" * 126 + "1" + ")" * 126,
+    "x > " + "f(" * 126 + "1" + ")" * 126,
+    "(" * 100000,
+    "x > 0 U " * 300 + "x > 0",
+]
+
+
+# The parser recurses once per level of nesting, with frames AddressSanitizer makes several times
+# larger.
+@pytest.mark.skipif(bool(os.environ.get("TOLVAR_SANITIZED")), reason="sanitizer frames")
+def test_parsing_at_the_nesting_limit_and_beyond():
+    def work():
+        parsed = [Formula.parse(text) for text in AT_THE_NESTING_LIMIT]
+        refused = []
+        for text in BEYOND_THE_NESTING_LIMIT:
+            with pytest.raises(ParseError, match="nests deeper than the limit of 256") as error:
+                Formula.parse(text)
+            refused.append(error.value)
+        return parsed, refused
+
+    parsed, refused = on_small_stack(work)
+    assert len(parsed) == len(AT_THE_NESTING_LIMIT)
+    assert len(refused) == len(BEYOND_THE_NESTING_LIMIT)
