@@ -44,10 +44,9 @@ std::optional<std::size_t> find_time_column(std::span<const std::string> names) 
 
 Result<Trace> columns_to_trace(std::vector<NamedColumn> columns, std::string_view path) {
   if (columns.empty()) return fail(read_failure("the file has no numeric columns", path));
-  std::vector<std::string> names;
-  names.reserve(columns.size());
-  for (const auto& column : columns) names.push_back(column.first);
-  const std::size_t time_index = find_time_column(names).value_or(0);
+  TimeColumnChoice choice;  // not a copy of every name
+  for (const auto& column : columns) choice.offer(column.first);
+  const std::size_t time_index = choice.index().value_or(0);
   std::vector<double> times = std::move(columns[time_index].second);
   columns.erase(columns.begin() + static_cast<std::ptrdiff_t>(time_index));
   auto trace = build_trace_checked(std::move(times), std::move(columns));
