@@ -1,0 +1,21 @@
+#pragma once
+// Compiling a formula into the stream nodes of a monitor.
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "formula/formula.hpp"
+#include "semantics/stream/stream_network.hpp"
+#include "util/result.hpp"
+
+namespace tolvar {
+
+// Each maximal subformula without temporal operators becomes one atomic node; every temporal
+// operator, negation and junction above them becomes a node of its own. Operands compile left
+// before right and the first error is returned. A probabilistic operator is refused: only the
+// probabilistic monitor, built around a P at the root, can follow one. The nodes keep the
+// formula alive: a failing division prints its terms from it.
+Result<std::unique_ptr<StreamNetwork>> compile_stream_node(const Formula& formula,
+                                                           const std::vector<std::string>& symbols);
+
+}  // namespace tolvar

@@ -1,0 +1,117 @@
+#include "semantics/stream/monitorability.hpp"
+
+#include <vector>
+
+#include "expr/expr.hpp"
+#include "util/tree_walk.hpp"
+
+namespace tolvar {
+
+namespace {
+
+constexpr const char* kFutureInside =
+    "a future-time operator nested inside a past-time operator or the operand of until, since, or "
+    "next; evaluate this formula offline instead";
+constexpr const char* kMixedJunction =
+    "a boolean junction mixing a next-delayed branch with a time-delayed one; monitor them as "
+    "separate formulas, or evaluate this one offline";
+
+std::optional<StreamDelay> junction_delay(const std::optional<StreamDelay>& l,
+                                          const std::optional<StreamDelay>& r) {
+  if (!l || !r) return std::nullopt;
+  return StreamDelay{nan_ignoring_max(l->time, r->time), std::max(l->steps, r->steps)};
+}
+
+// A node's facts from its operands' (`l` the operand of a unary node).
+StreamFacts node_facts(const FormulaNode& f, const StreamFacts* l, const StreamFacts* r) {
+  using K = FormulaKind;
+  StreamFacts facts;
+  if (f.kind == K::Predicate) {
+    facts.delay = StreamDelay{};
+    return facts;
+  }
+  facts.future = is_future_temporal(f.kind) || l->future || (r && r->future);
+  facts.temporal =
+      !(f.kind == K::Not || f.kind == K::And || f.kind == K::Or || f.kind == K::Implies) ||
+      l->temporal || (r && r->temporal);
+  const std::optional<double> upper = f.interval.upper;
+  switch (f.kind) {
+    case K::Not:
+    case K::Probabilistic:
+      facts.delay = l->delay;
+      facts.refusal = l->refusal;
+      break;
+    case K::And:
+    case K::Or:
+    case K::Implies:
+      facts.delay = junction_delay(l->delay, r->delay);
+      facts.refusal = l->refusal                                                   ? l->refusal
+                      : r->refusal                                                 ? r->refusal
+                      : l->delay && r->delay && l->delay->steps != r->delay->steps ? kMixedJunction
+                                                                                   : nullptr;
+      break;
+    case K::Always:
+    case K::Eventually:
+      if (l->delay && upper) facts.delay = StreamDelay{l->delay->time + *upper, l->delay->steps};
+      facts.refusal = l->refusal;
+      break;
+    case K::Until:
+    case K::Since:
+      if (f.kind == K::Until) {
+        if (upper) facts.delay = StreamDelay{*upper, 0};
+      } else {
+        facts.delay = StreamDelay{};
+      }
+      facts.refusal = l->future || r->future ? kFutureInside : l->refusal ? l->refusal : r->refusal;
+      break;
+    case K::Next:
+    case K::Historically:
+    case K::Once:
+      if (f.kind != K::Next)
+        facts.delay = StreamDelay{};
+      else if (l->delay)
+        facts.delay = StreamDelay{l->delay->time, l->delay->steps + 1};
+      facts.refusal = l->future ? kFutureInside : l->refusal;
+      break;
+    case K::Predicate:
+      break;
+  }
+  return facts;
+}
+
+}  // namespace
+
+StreamFactsMap stream_facts(const FormulaNode& formula) {
+  StreamFactsMap facts;
+  // A subformula shared by several parents is looked at once.
+  auto operands = [&](const FormulaNode& f) {
+    return facts.contains(&f) ? std::array<const FormulaNode*, 2>{} : formula_operands(f);
+  };
+  walk_post_order(formula, operands, [&](const FormulaNode& f) {
+    if (facts.contains(&f)) return;
+    const StreamFacts* l = f.left ? &facts.at(f.left.get()) : nullptr;
+    const StreamFacts* r = f.right ? &facts.at(f.right.get()) : nullptr;
+    facts.emplace(&f, node_facts(f, l, r));
+  });
+  return facts;
+}
+
+Status check_monitorable(const FormulaNode& formula) {
+  if (const char* refusal = stream_facts(formula).at(&formula).refusal)
+    return fail(EngineError::unsupported(refusal));
+  return {};
+}
+
+bool has_future_operator(const FormulaNode& formula) {
+  return stream_facts(formula).at(&formula).future;
+}
+
+bool is_temporal_or_probabilistic(const FormulaNode& formula) {
+  return stream_facts(formula).at(&formula).temporal;
+}
+
+std::optional<StreamDelay> stream_delay(const FormulaNode& formula) {
+  return stream_facts(formula).at(&formula).delay;
+}
+
+}  // namespace tolvar

@@ -1,0 +1,55 @@
+#pragma once
+// The nodes of a compiled formula, kept flat in post-order: one step walks the array once, each
+// node reading its operands' verdicts of this sample from the nodes before it. Left operands
+// come before right ones, so the first failing node stops the step where a recursive walk would,
+// and the deepest formula steps without deep calls.
+#include <cstdint>
+#include <variant>
+#include <vector>
+
+#include "semantics/stream/bytecode.hpp"
+#include "semantics/stream/junction_node.hpp"
+#include "semantics/stream/since_node.hpp"
+#include "semantics/stream/stream_node.hpp"
+#include "semantics/stream/unary_nodes.hpp"
+#include "semantics/stream/until_node.hpp"
+#include "semantics/stream/window_nodes.hpp"
+
+namespace tolvar {
+
+using StreamOperator = std::variant<AtomicNode, NotNode, JunctionNode, AlwaysNode, EventuallyNode,
+                                    UntilNode, NextNode, SinceNode, HistoricallyNode, OnceNode>;
+
+class StreamNetwork final : public StreamNode {
+ public:
+  // The nodes of `source`, which the network keeps alive for the terms its programs name.
+  explicit StreamNetwork(Formula source) : source_(std::move(source)) {}
+
+  // Appends a node whose operands are the nodes at `left` and `right` (earlier positions; a
+  // node without operands passes none) and returns its position.
+  static constexpr std::uint32_t kNoOperand = UINT32_MAX;
+  std::uint32_t add(StreamOperator node, std::uint32_t left = kNoOperand,
+                    std::uint32_t right = kNoOperand);
+  // Set once every node is in place: the number of slots a step must be given.
+  void finish(std::size_t slot_count);
+
+  Result<StreamVerdict> step(std::span<const double> slots, double time) override;
+  void reset() override;
+
+  std::size_t size() const { return nodes_.size(); }
+  const StreamOperator& node(std::size_t k) const { return nodes_[k].node; }
+
+ private:
+  struct Entry {
+    StreamOperator node;
+    std::uint32_t left;
+    std::uint32_t right;
+  };
+  Formula source_;
+  std::vector<Entry> nodes_;
+  // The latest verdict of each node, and one more that operand-less nodes point at.
+  std::vector<StreamVerdict> verdicts_;
+  std::size_t slot_count_ = 0;
+};
+
+}  // namespace tolvar
