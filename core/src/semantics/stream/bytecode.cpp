@@ -14,6 +14,9 @@ namespace {
 
 TermInstruction instruction(TermOp op, std::uint64_t operand = 0) { return {op, 0, operand}; }
 
+// The one-argument functions, Abs to Ceil, are opcodes in the order of the function table.
+static_assert(int(TermOp::Ceil) - int(TermOp::Abs) == int(Function::Ceil));
+
 // What stops a term from compiling, checked where reading order first reaches it: a call is
 // judged by its name and argument count before its arguments, as a reader of the text would.
 std::optional<EngineError> term_fault(const ExprNode& term,
@@ -59,17 +62,14 @@ void emit_term(const ExprNode& term, const std::vector<std::string>& symbols,
     }
     case ExprKind::Call: {
       const int f = function_index(term.name);
-      const TermOp op = f == kFunctionMin       ? TermOp::Min
-                        : f == kFunctionMin + 1 ? TermOp::Max
-                                                : static_cast<TermOp>(int(TermOp::Abs) + f);
+      const TermOp op = f == int(Function::Min)   ? TermOp::Min
+                        : f == int(Function::Max) ? TermOp::Max
+                                                  : static_cast<TermOp>(int(TermOp::Abs) + f);
       code.push_back(instruction(op));
       return;
     }
   }
 }
-
-const std::array<const FormulaNode*, 2> kNoOperands{};
-const std::vector<Expr> kNoTerms;
 
 [[gnu::cold, gnu::noinline]] EngineError division_error(const ExprNode& term) {
   return EngineError::division_by_zero(division_text(term));
@@ -95,42 +95,45 @@ int stack_effect(TermOp op) {
 
 Status compile_term(const ExprNode& term, const std::vector<std::string>& symbols,
                     std::vector<TermInstruction>& code, DivisionTerms& divisions) {
-  // The walk asks for a node's operands when it first reaches it, before any of them: that is
-  // where the node is checked, and a faulty node is left without operands so that it is the
-  // next node the walk leaves, and the one whose fault it returns.
+  // A node is checked when the tour reaches it, before its operands, and its code is written
+  // after them. After a fault the tour only climbs back to the root.
   std::optional<EngineError> fault;
-  auto operands = [&](const ExprNode& e) -> const std::vector<Expr>& {
-    if (!fault) fault = term_fault(e, symbols);
-    return fault ? kNoTerms : e.operands;
+  auto operands = [&](const ExprNode& e) {
+    return fault ? std::span<const Expr>() : std::span<const Expr>(e.operands);
   };
-  return walk_post_order(term, operands, [&](const ExprNode& e) -> Status {
-    if (fault) return fail(*fault);
-    emit_term(e, symbols, code, divisions);
-    return {};
+  walk_tour(term, operands, [&](const ExprNode& e, std::size_t step) {
+    if (fault || (step == 0 && (fault = term_fault(e, symbols)))) return;
+    if (step == e.operands.size()) emit_term(e, symbols, code, divisions);
   });
+  if (fault) return fail(*fault);
+  return {};
 }
 
 Status compile_atomic(const FormulaNode& formula, const std::vector<std::string>& symbols,
                       std::vector<TermInstruction>& code, DivisionTerms& divisions) {
-  // An implication negates its left operand's value before the right one is computed; the
-  // left operands whose code is still being written wait on this stack for their Negate.
-  std::vector<const FormulaNode*> negate_after;
-  bool refused = false;
+  std::optional<EngineError> fault;
   auto operands = [&](const FormulaNode& f) {
-    refused = refused || is_temporal(f.kind) || f.kind == FormulaKind::Probabilistic;
-    if (refused) return kNoOperands;
-    if (f.kind == FormulaKind::Implies) negate_after.push_back(f.left.get());
-    return formula_operands(f);
+    return fault ? std::array<const FormulaNode*, 2>{} : formula_operands(f);
   };
-  return walk_post_order(formula, operands, [&](const FormulaNode& f) -> Status {
-    if (refused)
-      return fail(EngineError::unsupported(
-          "a temporal or probabilistic operator inside an atomic subformula"));
+  walk_tour(formula, operands, [&](const FormulaNode& f, std::size_t step) {
+    if (fault) return;
+    if (step == 0 && (is_temporal(f.kind) || f.kind == FormulaKind::Probabilistic)) {
+      fault = EngineError::unsupported(
+          "a temporal or probabilistic operator inside an atomic subformula");
+      return;
+    }
+    // An implication negates its left operand's value before its right one is computed.
+    if (f.kind == FormulaKind::Implies && step == 1) code.push_back(instruction(TermOp::Negate));
+    if (step < facts_of(f.kind).operands) return;
     switch (f.kind) {
       case FormulaKind::Predicate:
-        TRY_STATUS(compile_term(*f.predicate.lhs, symbols, code, divisions));
-        TRY_STATUS(compile_term(*f.predicate.rhs, symbols, code, divisions));
-        code.push_back({TermOp::Compare, static_cast<std::uint8_t>(f.predicate.op), 0});
+        if (Status s = compile_term(*f.predicate.lhs, symbols, code, divisions); !s) {
+          fault = std::move(s).error();
+        } else if (Status r = compile_term(*f.predicate.rhs, symbols, code, divisions); !r) {
+          fault = std::move(r).error();
+        } else {
+          code.push_back({TermOp::Compare, static_cast<std::uint8_t>(f.predicate.op), 0});
+        }
         break;
       case FormulaKind::Not:
         code.push_back(instruction(TermOp::Negate));
@@ -152,12 +155,9 @@ Status compile_atomic(const FormulaNode& formula, const std::vector<std::string>
       case FormulaKind::Probabilistic:
         break;  // refused on the way in
     }
-    if (!negate_after.empty() && negate_after.back() == &f) {
-      negate_after.pop_back();
-      code.push_back(instruction(TermOp::Negate));
-    }
-    return {};
   });
+  if (fault) return fail(*fault);
+  return {};
 }
 
 Result<AtomicNode> compile_atomic_node(const FormulaNode& formula,
