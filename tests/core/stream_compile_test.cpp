@@ -174,5 +174,34 @@ TEST(StreamCompile, CompileErrorsOfAtomicSubformulasComeLeftFirst) {
             "function `abs` takes 1 argument(s) but got 0");
 }
 
+TEST(StreamCompile, SharedSubformulasCompileOncePerUseWithinALimit) {
+  // A window shared by both operands of a junction: two copies, one per use.
+  Formula window = must_parse("always[0, 2](x > 0)");
+  Formula both = make_binary(FormulaKind::Or, window, window).value();
+  StreamMonitor m = compile_stream_monitor(both).value();
+  const double values[] = {1};
+  EXPECT_EQ(push_packed(m, values, 0)->upper, 1);
+
+  // Doubling a shared formula n times makes 2^n copies: refused past the limit, whatever the
+  // formula's own size.
+  Formula doubled = must_parse("x > y");
+  for (int i = 0; i < 40; ++i) doubled = make_binary(FormulaKind::And, doubled, doubled).value();
+  auto refused = compile_stream_monitor(doubled);
+  ASSERT_FALSE(refused.has_value());
+  EXPECT_EQ(refused.error().message(),
+            "invalid formula configuration: its shared subformulas take 4398046511103 stream "
+            "nodes, one copy per use, beyond the limit of 4096; build the formula without "
+            "repeating a subformula so often");
+  Expr term = make_variable("x");
+  for (int i = 0; i < 70; ++i) term = make_binary(BinaryOp::Add, term, term).value();
+  EXPECT_EQ(
+      compile_stream_monitor(make_predicate(term, Comparison::Greater, make_literal(0)).value())
+          .error()
+          .message(),
+      "invalid formula configuration: its shared subformulas take more than 2^64 stream "
+      "nodes, one copy per use, beyond the limit of 4096; build the formula without "
+      "repeating a subformula so often");
+}
+
 }  // namespace
 }  // namespace tolvar

@@ -1,13 +1,19 @@
 #include "semantics/stream/compile.hpp"
 
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <string>
+
 #include "semantics/stream/monitorability.hpp"
+#include "util/limits.hpp"
 #include "util/tree_walk.hpp"
 
 namespace tolvar {
 
 namespace {
 
-StreamOperator temporal_node(const FormulaNode& f, const StreamFactsMap& facts) {
+StreamOperator temporal_node(const FormulaNode& f, const StreamAnalysis& analysis) {
   using K = FormulaKind;
   switch (f.kind) {
     case K::Not:
@@ -15,7 +21,7 @@ StreamOperator temporal_node(const FormulaNode& f, const StreamFactsMap& facts) 
     case K::And:
     case K::Or:
     case K::Implies:
-      return JunctionNode(f.kind, facts.at(f.left.get()).delay, facts.at(f.right.get()).delay);
+      return JunctionNode(f.kind, analysis.of(*f.left).delay, analysis.of(*f.right).delay);
     case K::Always:
       return AlwaysNode(f.interval);
     case K::Eventually:
@@ -37,22 +43,47 @@ StreamOperator temporal_node(const FormulaNode& f, const StreamFactsMap& facts) 
   return NotNode{};
 }
 
+[[gnu::cold]] EngineError copies_error(std::uint64_t copies) {
+  return EngineError::invalid_config(
+      fmt::format("its shared subformulas take {} stream nodes, one copy per use, beyond the "
+                  "limit of {}; build the formula without repeating a subformula so often",
+                  copies == UINT64_MAX ? std::string("more than 2^64") : std::to_string(copies),
+                  limits::kMaxStreamCopies),
+      "formula");
+}
+
 }  // namespace
+
+Status check_stream_copies(const StreamAnalysis& analysis, const FormulaNode& formula) {
+  // Every use of a shared subformula compiles to a copy of its own, whose state follows the
+  // samples that reached it; copies may hold more nodes than the formula ever has.
+  const std::uint64_t copies = analysis.of(formula).copies;
+  if (copies > std::max<std::uint64_t>(limits::kMaxStreamCopies, analysis.distinct_nodes))
+    return fail(copies_error(copies));
+  return {};
+}
 
 Result<std::unique_ptr<StreamNetwork>> compile_stream_node(
     const Formula& formula, const std::vector<std::string>& symbols) {
-  const StreamFactsMap facts = stream_facts(*formula);
+  const StreamAnalysis analysis = analyse_stream(*formula);
+  TRY_STATUS(check_stream_copies(analysis, *formula));
+  return compile_analysed(formula, symbols, analysis);
+}
+
+Result<std::unique_ptr<StreamNetwork>> compile_analysed(const Formula& formula,
+                                                        const std::vector<std::string>& symbols,
+                                                        const StreamAnalysis& analysis) {
   auto network = std::make_unique<StreamNetwork>(formula);
   std::vector<std::uint32_t> compiled;  // positions of the nodes of finished operands
   // Atomic subformulas compile whole, and a probabilistic operator is refused before its
   // operand is looked at.
   auto operands = [&](const FormulaNode& f) {
-    return !facts.at(&f).temporal || f.kind == FormulaKind::Probabilistic
+    return !analysis.of(f).temporal || f.kind == FormulaKind::Probabilistic
                ? std::array<const FormulaNode*, 2>{}
                : formula_operands(f);
   };
   TRY_STATUS(walk_post_order(*formula, operands, [&](const FormulaNode& f) -> Status {
-    if (!facts.at(&f).temporal) {
+    if (!analysis.of(f).temporal) {
       compiled.push_back(network->add(TRY(compile_atomic_node(f, symbols))));
       return {};
     }
@@ -65,7 +96,7 @@ Result<std::unique_ptr<StreamNetwork>> compile_stream_node(
       left = compiled.back();
       compiled.pop_back();
     }
-    compiled.push_back(network->add(temporal_node(f, facts), left, right));
+    compiled.push_back(network->add(temporal_node(f, analysis), left, right));
     return {};
   }));
   network->finish(symbols.size());

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "formula/formula.hpp"
+#include "semantics/stream/monitorability.hpp"
 #include "semantics/stream/stream_network.hpp"
 #include "util/result.hpp"
 
@@ -17,5 +18,14 @@ namespace tolvar {
 // formula alive: a failing division prints its terms from it.
 Result<std::unique_ptr<StreamNetwork>> compile_stream_node(const Formula& formula,
                                                            const std::vector<std::string>& symbols);
+
+// Refuses a formula whose shared subformulas would compile to too many copies (see
+// limits::kMaxStreamCopies), before anything walks it once per use.
+Status check_stream_copies(const StreamAnalysis& analysis, const FormulaNode& formula);
+
+// compile_stream_node for a formula already analysed and checked.
+Result<std::unique_ptr<StreamNetwork>> compile_analysed(const Formula& formula,
+                                                        const std::vector<std::string>& symbols,
+                                                        const StreamAnalysis& analysis);
 
 }  // namespace tolvar

@@ -1,5 +1,6 @@
 #include "semantics/stream/monitorability.hpp"
 
+#include <span>
 #include <vector>
 
 #include "expr/expr.hpp"
@@ -15,6 +16,31 @@ constexpr const char* kFutureInside =
 constexpr const char* kMixedJunction =
     "a boolean junction mixing a next-delayed branch with a time-delayed one; monitor them as "
     "separate formulas, or evaluate this one offline";
+
+std::uint64_t saturating_add(std::uint64_t a, std::uint64_t b) {
+  return a > UINT64_MAX - b ? UINT64_MAX : a + b;
+}
+
+// The nodes of a term counted once per use, each distinct node looked at once.
+class TermCopies {
+ public:
+  std::uint64_t of(const ExprNode& term) {
+    auto operands = [&](const ExprNode& e) {
+      return copies_.contains(&e) ? std::span<const Expr>() : std::span<const Expr>(e.operands);
+    };
+    walk_post_order(term, operands, [&](const ExprNode& e) {
+      if (copies_.contains(&e)) return;
+      std::uint64_t n = 1;
+      for (const Expr& operand : e.operands) n = saturating_add(n, copies_.at(operand.get()));
+      copies_.emplace(&e, n);
+    });
+    return copies_.at(&term);
+  }
+  std::size_t distinct() const { return copies_.size(); }
+
+ private:
+  std::unordered_map<const ExprNode*, std::uint64_t> copies_;
+};
 
 std::optional<StreamDelay> junction_delay(const std::optional<StreamDelay>& l,
                                           const std::optional<StreamDelay>& r) {
@@ -81,8 +107,10 @@ StreamFacts node_facts(const FormulaNode& f, const StreamFacts* l, const StreamF
 
 }  // namespace
 
-StreamFactsMap stream_facts(const FormulaNode& formula) {
-  StreamFactsMap facts;
+StreamAnalysis analyse_stream(const FormulaNode& formula) {
+  StreamAnalysis analysis;
+  auto& facts = analysis.facts;
+  TermCopies terms;
   // A subformula shared by several parents is looked at once.
   auto operands = [&](const FormulaNode& f) {
     return facts.contains(&f) ? std::array<const FormulaNode*, 2>{} : formula_operands(f);
@@ -91,27 +119,33 @@ StreamFactsMap stream_facts(const FormulaNode& formula) {
     if (facts.contains(&f)) return;
     const StreamFacts* l = f.left ? &facts.at(f.left.get()) : nullptr;
     const StreamFacts* r = f.right ? &facts.at(f.right.get()) : nullptr;
-    facts.emplace(&f, node_facts(f, l, r));
+    StreamFacts node = node_facts(f, l, r);
+    node.copies = f.kind == FormulaKind::Predicate
+                      ? saturating_add(1, saturating_add(terms.of(*f.predicate.lhs),
+                                                         terms.of(*f.predicate.rhs)))
+                      : saturating_add(1, saturating_add(l->copies, r ? r->copies : 0));
+    facts.emplace(&f, node);
   });
-  return facts;
+  analysis.distinct_nodes = facts.size() + terms.distinct();
+  return analysis;
 }
 
 Status check_monitorable(const FormulaNode& formula) {
-  if (const char* refusal = stream_facts(formula).at(&formula).refusal)
+  if (const char* refusal = analyse_stream(formula).of(formula).refusal)
     return fail(EngineError::unsupported(refusal));
   return {};
 }
 
 bool has_future_operator(const FormulaNode& formula) {
-  return stream_facts(formula).at(&formula).future;
+  return analyse_stream(formula).of(formula).future;
 }
 
 bool is_temporal_or_probabilistic(const FormulaNode& formula) {
-  return stream_facts(formula).at(&formula).temporal;
+  return analyse_stream(formula).of(formula).temporal;
 }
 
 std::optional<StreamDelay> stream_delay(const FormulaNode& formula) {
-  return stream_facts(formula).at(&formula).delay;
+  return analyse_stream(formula).of(formula).delay;
 }
 
 }  // namespace tolvar

@@ -23,11 +23,18 @@ struct StreamFacts {
   bool temporal = false;  // a temporal or probabilistic operator occurs in it
   std::optional<StreamDelay> delay;
   const char* refusal = nullptr;  // the first monitorability refusal met in it, if any
+  // Its formula and term nodes counted once per use: the nodes of a compilation that gives
+  // each use of a shared subformula its own copy (saturating).
+  std::uint64_t copies = 0;
 };
 
-// The facts of every distinct node of a formula.
-using StreamFactsMap = std::unordered_map<const FormulaNode*, StreamFacts>;
-StreamFactsMap stream_facts(const FormulaNode& formula);
+struct StreamAnalysis {
+  std::unordered_map<const FormulaNode*, StreamFacts> facts;  // of every distinct node
+  std::uint64_t distinct_nodes = 0;  // formula and term nodes, each counted once
+
+  const StreamFacts& of(const FormulaNode& f) const { return facts.at(&f); }
+};
+StreamAnalysis analyse_stream(const FormulaNode& formula);
 
 // Refused: a future-time operator inside a past-time operator, until, since or next, and a
 // boolean junction of branches delayed by different numbers of next steps.
