@@ -1,21 +1,16 @@
 #include "config.hpp"
 
-#include <cmath>
-#include <limits>
-
 #include "fmt/format.h"
 #include "util/number_text.hpp"
 
 namespace tolvar::py {
 
-RobustnessValue exact_robustness(double value) { return {value, value, value, true, value >= 0.0}; }
+RobustnessValue exact_robustness(double value) {
+  return robustness_fields(StreamVerdict::exact_value(value));
+}
 
 RobustnessValue pending_robustness(double lower, double upper) {
-  constexpr double half_max = std::numeric_limits<double>::max() / 2;
-  const double value = std::fabs(lower) <= half_max && std::fabs(upper) <= half_max
-                           ? (lower + upper) * 0.5
-                           : lower * 0.5 + upper * 0.5;
-  return {value, lower, upper, false, value >= 0.0};
+  return robustness_fields(StreamVerdict::pending(lower, upper));
 }
 
 namespace {

@@ -6,14 +6,13 @@
 
 #include "monitor/config.hpp"
 #include "runtime/runtime.hpp"
+#include "semantics/stream/verdict.hpp"
 #include "signal/interpolation.hpp"
 
 namespace tolvar::py {
 
-struct RobustnessValue {
-  double value, lower, upper;
-  bool resolved, satisfied;
-};
+// A verdict's fields as the Robustness class shows them.
+using RobustnessValue = RobustnessFields;
 RobustnessValue exact_robustness(double value);
 // A pending verdict reports the midpoint of its bounds, computed without overflow.
 RobustnessValue pending_robustness(double lower, double upper);

@@ -2,7 +2,9 @@
 #include "config.hpp"
 #include "errors.hpp"
 #include "formula.hpp"
+#include "monitor.hpp"
 #include "noise.hpp"
+#include "ring_buffer.hpp"
 #include "runtime/once.hpp"
 #include "runtime/registration.hpp"
 #include "runtime/runtime.hpp"
@@ -46,8 +48,12 @@ const Registration kRegistrations[] = {
     &module_add_class<InterpolationClass>,
     &module_add_class<TraceClass>,
     &module_add_class<PreparedTraceClass>,
+    &module_add_class<RingBufferClass>,
     &module_add_class<ExprClass>,
     &module_add_class<FormulaClass>,
+    &module_add_class<MonitorClass>,
+    &module_add_class<OnlineMonitorClass>,
+    // MultiMonitor comes here.
     &module_add_class<FormulaBankClass>,
     &module_add_class<ConfidenceIntervalClass>,
     &module_add_class<IntervalMethodClass>,

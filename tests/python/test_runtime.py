@@ -2,7 +2,6 @@
 # declared exactly as the module's own.
 import gc
 import sys
-import threading
 
 import numpy as np
 import pytest
@@ -10,6 +9,7 @@ import pytest
 import _tolvar
 import _tolvar_probe as probe
 from _tolvar_probe import Bound, Probe, functions
+from threads import run_in_thread
 
 
 
@@ -330,21 +330,6 @@ def test_setters():
 
 
 # Thread binding
-
-
-def run_in_thread(work):
-    box = {}
-
-    def target():
-        try:
-            box["result"] = work()
-        except BaseException as e:  # noqa: B036 - the internal failure is a BaseException
-            box["error"] = e
-
-    t = threading.Thread(target=target)
-    t.start()
-    t.join()
-    return box
 
 
 def test_thread_bound_object_used_on_another_thread():

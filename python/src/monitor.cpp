@@ -1,0 +1,198 @@
+// The Monitor and OnlineMonitor classes. Bodies unpack, call the engine's monitors and turn
+// each verdict into a Robustness.
+#include "monitor.hpp"
+
+#include <fmt/format.h>
+
+#include "config.hpp"
+#include "errors.hpp"
+#include "formula.hpp"
+#include "formula/parser.hpp"
+#include "formula/printer.hpp"
+#include "signal.hpp"
+#include "stream_sample.hpp"
+
+namespace tolvar::py {
+namespace {
+
+// A Formula object (its formula shared: formulas never change), else its text, parsed.
+Formula formula_from_object_or_text(PyObject* object) {
+  if (is_instance<FormulaClass>(object)) return *borrow<FormulaClass>(object);
+  if (PyUnicode_Check(object))
+    return or_raise(parse_formula(Convert<std::string_view>::from(object)));
+  raise(PyExc_TypeError, "expected a Formula or its string");
+}
+
+// Streaming members shared by both classes.
+
+constexpr Signature kUpdate{arg<double>("time"), arg<Dict>("values")};
+RobustnessValue push_named(StreamMonitor& stream, double time, const NamedSample& sample) {
+  return robustness_fields(or_raise(push_sample(stream, sample.pairs(), time)));
+}
+
+constexpr Signature kUpdatePacked{arg<double>("time"), arg<std::vector<double>>("values")};
+
+constexpr Signature kName{arg<std::string_view>("name")};
+
+std::optional<double> no_probability(const StreamMonitor* stream) {
+  return stream ? stream->root->last_probability() : std::nullopt;
+}
+
+// Monitor
+
+constexpr Signature kMonitorNew{arg<PyObject*>("formula"),
+                                arg<Shared<ConfigClass>>("config", none)};
+Ref monitor_new(PyTypeObject* type, Args<kMonitorNew>& a) {
+  FormulaMonitor monitor;
+  if (const auto config = a.get<1>()) monitor.config = **config;
+  monitor.formula = formula_from_object_or_text(a.get<0>());
+  return new_object_of<MonitorClass>(type, std::move(monitor));
+}
+
+Formula monitor_formula(PyObject* self) { return borrow<MonitorClass>(self)->formula; }
+MonitorConfig monitor_config(PyObject* self) { return borrow<MonitorClass>(self)->config; }
+
+constexpr Signature kTrace{arg<Shared<TraceClass>>("trace")};
+double monitor_robustness_of(PyObject* self, Args<kTrace>& a) {
+  auto monitor = borrow<MonitorClass>(self);
+  return or_raise(monitor_robustness(*monitor, *a.get<0>()));
+}
+std::vector<double> monitor_signal(PyObject* self, Args<kTrace>& a) {
+  auto monitor = borrow<MonitorClass>(self);
+  return or_raise(monitor_robustness_signal(*monitor, *a.get<0>()));
+}
+std::vector<IntervalValue> monitor_violation_spans(PyObject* self, Args<kTrace>& a) {
+  auto monitor = borrow<MonitorClass>(self);
+  std::vector<IntervalValue> spans;
+  for (const ViolationSpan& span : or_raise(monitor_violations(*monitor, *a.get<0>())))
+    spans.push_back({span.start, span.end});
+  return spans;
+}
+
+RobustnessValue monitor_update(PyObject* self, Args<kUpdate>& a) {
+  auto monitor = borrow_mut<MonitorClass>(self);
+  const double time = a.get<0>();
+  const NamedSample sample(a.get<1>());
+  return push_named(*or_raise(ensure_stream(*monitor)), time, sample);
+}
+
+RobustnessValue monitor_update_packed(PyObject* self, Args<kUpdatePacked>& a) {
+  auto monitor = borrow_mut<MonitorClass>(self);
+  const double time = a.get<0>();
+  const std::vector<double> values = a.get<1>();
+  StreamMonitor& stream = *or_raise(ensure_stream(*monitor));
+  return robustness_fields(or_raise(push_packed(stream, values, time)));
+}
+
+std::optional<std::size_t> monitor_symbol_index(PyObject* self, Args<kName>& a) {
+  auto monitor = borrow_mut<MonitorClass>(self);
+  const std::string_view name = a.get<0>();
+  return symbol_position(*or_raise(ensure_stream(*monitor)), name);
+}
+
+void monitor_reset(PyObject* self) {
+  auto monitor = borrow_mut<MonitorClass>(self);
+  if (monitor->stream) reset_stream_monitor(*monitor->stream);
+}
+
+std::optional<double> monitor_last_probability(PyObject* self) {
+  auto monitor = borrow<MonitorClass>(self);
+  return no_probability(monitor->stream ? &*monitor->stream : nullptr);
+}
+
+std::string monitor_repr(PyObject* self) {
+  return fmt::format("Monitor({})", format_formula(*borrow<MonitorClass>(self)->formula));
+}
+
+// OnlineMonitor
+
+constexpr Signature kOnlineNew{arg<PyObject*>("formula")};
+Ref online_new(PyTypeObject* type, Args<kOnlineNew>& a) {
+  const Formula formula = formula_from_object_or_text(a.get<0>());
+  return new_object_of<OnlineMonitorClass>(type, or_raise(compile_stream_monitor(formula)));
+}
+
+std::size_t online_variable_count(PyObject* self) {
+  return borrow<OnlineMonitorClass>(self)->symbols->size();
+}
+
+RobustnessValue online_update(PyObject* self, Args<kUpdate>& a) {
+  auto stream = borrow_mut<OnlineMonitorClass>(self);
+  const double time = a.get<0>();
+  const NamedSample sample(a.get<1>());
+  return push_named(*stream, time, sample);
+}
+
+RobustnessValue online_update_packed(PyObject* self, Args<kUpdatePacked>& a) {
+  auto stream = borrow_mut<OnlineMonitorClass>(self);
+  const double time = a.get<0>();
+  const std::vector<double> values = a.get<1>();
+  return robustness_fields(or_raise(push_packed(*stream, values, time)));
+}
+
+std::vector<RobustnessValue> online_run(PyObject* self, Args<kTrace>& a) {
+  auto stream = borrow_mut<OnlineMonitorClass>(self);
+  auto trace = a.get<0>();
+  const std::vector<StreamVerdict> verdicts = or_raise(run_stream(*stream, *trace));
+  std::vector<RobustnessValue> out;
+  out.reserve(verdicts.size());
+  for (const StreamVerdict& v : verdicts) out.push_back(robustness_fields(v));
+  return out;
+}
+
+std::optional<std::size_t> online_symbol_index(PyObject* self, Args<kName>& a) {
+  auto stream = borrow<OnlineMonitorClass>(self);
+  return symbol_position(*stream, a.get<0>());
+}
+
+void online_reset(PyObject* self) { reset_stream_monitor(*borrow_mut<OnlineMonitorClass>(self)); }
+
+std::optional<double> online_last_probability(PyObject* self) {
+  return no_probability(&*borrow<OnlineMonitorClass>(self));
+}
+
+std::string online_repr(PyObject* self) {
+  return fmt::format("OnlineMonitor(variables={})", online_variable_count(self));
+}
+
+constexpr const char* kLastProbabilityDoc =
+    "The satisfaction probability estimated at the last update.";
+
+}  // namespace
+
+const ClassDecl MonitorClass::decl{
+    "Monitor",
+    "A monitor over one formula.",
+    {
+        constructor<monitor_new>(),
+        getter<"formula", monitor_formula>(),
+        getter<"config", monitor_config>(),
+        method<"robustness", monitor_robustness_of>(""),
+        method<"robustness_signal", monitor_signal>(""),
+        method<"violations", monitor_violation_spans>(""),
+        method<"update", monitor_update>(""),
+        method<"update_packed", monitor_update_packed>(""),
+        method<"symbol_index", monitor_symbol_index>(""),
+        method<"reset", monitor_reset>(""),
+        method<"last_probability", monitor_last_probability>(kLastProbabilityDoc),
+        slot<Py_tp_repr, monitor_repr>(),
+    },
+    "_tolvar::monitor::Monitor"};
+
+const ClassDecl OnlineMonitorClass::decl{
+    "OnlineMonitor",
+    "A streaming monitor that folds one timestamped sample at a time.",
+    {
+        constructor<online_new>(),
+        getter<"variable_count", online_variable_count>(),
+        method<"update", online_update>(""),
+        method<"update_packed", online_update_packed>(""),
+        method<"run", online_run>("Replay a whole trace, returning the per-sample verdict."),
+        method<"symbol_index", online_symbol_index>(""),
+        method<"reset", online_reset>(""),
+        method<"last_probability", online_last_probability>(kLastProbabilityDoc),
+        slot<Py_tp_repr, online_repr>(),
+    },
+    "_tolvar::monitor::OnlineMonitor"};
+
+}  // namespace tolvar::py
