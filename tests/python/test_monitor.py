@@ -128,6 +128,8 @@ def test_monitor_streams_its_formula():
     assert m.last_probability() is None
     m.reset()
     assert m.update(0.5, {"x": 1.0, "y": 0.0}).lower == 1.0  # times start over
+    many = {f"n{i}": float(i) for i in range(20)} | {"y": 1.0, "x": 4.0}
+    assert m.update(0.6, many).lower == 3.0
 
 
 def test_monitor_symbol_index_compiles_the_stream():
