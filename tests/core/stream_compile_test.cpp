@@ -198,8 +198,8 @@ TEST(StreamCompile, SharedSubformulasCompileOncePerUseWithinALimit) {
       compile_stream_monitor(make_predicate(term, Comparison::Greater, make_literal(0)).value())
           .error()
           .message(),
-      "invalid formula configuration: its shared subformulas take more than 2^64 stream "
-      "nodes, one copy per use, beyond the limit of 4096; build the formula without "
+      "invalid formula configuration: its shared subformulas take 18446744073709551615 or more "
+      "stream nodes, one copy per use, beyond the limit of 4096; build the formula without "
       "repeating a subformula so often");
 }
 

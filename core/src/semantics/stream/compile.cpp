@@ -47,7 +47,7 @@ StreamOperator temporal_node(const FormulaNode& f, const StreamAnalysis& analysi
   return EngineError::invalid_config(
       fmt::format("its shared subformulas take {} stream nodes, one copy per use, beyond the "
                   "limit of {}; build the formula without repeating a subformula so often",
-                  copies == UINT64_MAX ? std::string("more than 2^64") : std::to_string(copies),
+                  copies == UINT64_MAX ? fmt::format("{} or more", copies) : std::to_string(copies),
                   limits::kMaxStreamCopies),
       "formula");
 }
