@@ -34,7 +34,7 @@ constexpr Signature kUpdatePacked{arg<double>("time"), arg<std::vector<double>>(
 
 constexpr Signature kName{arg<std::string_view>("name")};
 
-std::optional<double> no_probability(const StreamMonitor* stream) {
+std::optional<double> last_probability_of(const StreamMonitor* stream) {
   return stream ? stream->root->last_probability() : std::nullopt;
 }
 
@@ -97,7 +97,7 @@ void monitor_reset(PyObject* self) {
 
 std::optional<double> monitor_last_probability(PyObject* self) {
   auto monitor = borrow<MonitorClass>(self);
-  return no_probability(monitor->stream ? &*monitor->stream : nullptr);
+  return last_probability_of(monitor->stream ? &*monitor->stream : nullptr);
 }
 
 std::string monitor_repr(PyObject* self) {
@@ -148,7 +148,7 @@ std::optional<std::size_t> online_symbol_index(PyObject* self, Args<kName>& a) {
 void online_reset(PyObject* self) { reset_stream_monitor(*borrow_mut<OnlineMonitorClass>(self)); }
 
 std::optional<double> online_last_probability(PyObject* self) {
-  return no_probability(&*borrow<OnlineMonitorClass>(self));
+  return last_probability_of(&*borrow<OnlineMonitorClass>(self));
 }
 
 std::string online_repr(PyObject* self) {
