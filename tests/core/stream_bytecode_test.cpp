@@ -97,6 +97,46 @@ TEST(StreamBytecode, EvaluatesLikeThePredicateRobustness) {
   }
 }
 
+TEST(StreamBytecode, SharedNodesAreComputedOnceAndReadBack) {
+  // e = x + y is shared by two predicates, and the first predicate by the implication.
+  Expr e = make_binary(BinaryOp::Add, make_variable("x"), make_variable("y")).value();
+  Formula positive = make_predicate(e, Comparison::Greater, make_literal(0)).value();
+  Formula small = make_predicate(e, Comparison::Less, make_literal(5)).value();
+  Formula f = make_binary(FormulaKind::And, positive,
+                          make_binary(FormulaKind::Implies, positive, small).value())
+                  .value();
+  AtomicNode node = compile_atomic_node(*f, {"x", "y"}).value();
+  const TermInstruction load_shared0{TermOp::Load, 0, 0}, load_shared1{TermOp::Load, 0, 1};
+  EXPECT_EQ(node.program().code, (std::vector<TermInstruction>{load(0),
+                                                               load(1),
+                                                               op(TermOp::Add),
+                                                               {TermOp::Store, 0, 0},
+                                                               constant(0),
+                                                               compare(Comparison::Greater),
+                                                               {TermOp::Store, 0, 1},
+                                                               load_shared1,
+                                                               op(TermOp::Negate),
+                                                               load_shared0,
+                                                               constant(5),
+                                                               compare(Comparison::Less),
+                                                               op(TermOp::OrMax),
+                                                               op(TermOp::AndMin)}));
+  EXPECT_EQ(node.program().shared.size(), 2u);
+  EXPECT_EQ(node.program().stack.size(), 4u);
+  const double slots[] = {1, 2};  // e = 3: positive 3, small 2, implies max(-3, 2) = 2
+  EXPECT_EQ(node.step({slots, 0, {}, {}})->value(), 2);
+
+  // A sum doubled 60 times holds 2^60 paths but 61 distinct nodes.
+  Expr sum = make_variable("x");
+  for (int i = 0; i < 60; ++i) sum = make_binary(BinaryOp::Add, sum, sum).value();
+  AtomicNode doubled =
+      compile_atomic_node(*make_predicate(sum, Comparison::Greater, make_literal(0)).value(), {"x"})
+          .value();
+  EXPECT_LT(doubled.program().code.size(), 200u);
+  const double one[] = {1};
+  EXPECT_EQ(doubled.step({one, 0, {}, {}})->value(), std::ldexp(1.0, 60));
+}
+
 TEST(StreamBytecode, MinAndMaxIgnoreNaN) {
   std::vector<std::string> symbols = {"n", "x"};
   const double slots[] = {kNaN, 3};
@@ -160,18 +200,16 @@ TEST(StreamBytecode, RefusesUnknownFunctionsAndWrongArityBeforeTheArguments) {
        "in the streaming update"},
   };
   for (const auto& c : cases) {
-    std::vector<TermInstruction> code;
-    DivisionTerms divisions;
-    Status s = compile_term(*c.term, symbols, code, divisions);
+    TermProgram program;
+    Status s = compile_term(*c.term, symbols, program);
     ASSERT_FALSE(s.has_value()) << c.message;
     EXPECT_EQ(s.error().message(), c.message);
   }
 }
 
 TEST(StreamBytecode, RefusesTemporalOperatorsInsideAnAtomicSubformula) {
-  std::vector<TermInstruction> code;
-  DivisionTerms divisions;
-  Status s = compile_atomic(*must_parse("x > 0 and always[0, 1](x > 0)"), {"x"}, code, divisions);
+  TermProgram program;
+  Status s = compile_atomic(*must_parse("x > 0 and always[0, 1](x > 0)"), {"x"}, program);
   ASSERT_FALSE(s.has_value());
   EXPECT_EQ(s.error().message(),
             "unsupported: a temporal or probabilistic operator inside an atomic subformula");

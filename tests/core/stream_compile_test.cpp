@@ -175,32 +175,37 @@ TEST(StreamCompile, CompileErrorsOfAtomicSubformulasComeLeftFirst) {
 }
 
 TEST(StreamCompile, SharedSubformulasCompileOncePerUseWithinALimit) {
-  // A window shared by both operands of a junction: two copies, one per use.
+  // A window shared by both operands of a junction: two copies, one per use, over one atomic
+  // node.
   Formula window = must_parse("always[0, 2](x > 0)");
-  Formula both = make_binary(FormulaKind::Or, window, window).value();
-  StreamMonitor m = compile_stream_monitor(both).value();
-  const double values[] = {1};
-  EXPECT_EQ(push_packed(m, values, 0)->upper, 1);
+  auto twice = compile_stream_node(make_binary(FormulaKind::Or, window, window).value(), {"x"});
+  ASSERT_EQ(twice.value()->size(), 4u);
+  EXPECT_TRUE(std::holds_alternative<AtomicNode>(twice.value()->node(0)));
+  EXPECT_TRUE(std::holds_alternative<AlwaysNode>(twice.value()->node(1)));
+  EXPECT_TRUE(std::holds_alternative<AlwaysNode>(twice.value()->node(2)));
 
-  // Doubling a shared formula n times makes 2^n copies: refused past the limit, whatever the
-  // formula's own size.
+  // Atomic subformulas compile once however often they are shared.
   Formula doubled = must_parse("x > y");
   for (int i = 0; i < 40; ++i) doubled = make_binary(FormulaKind::And, doubled, doubled).value();
-  auto refused = compile_stream_monitor(doubled);
+  StreamMonitor atomic = compile_stream_monitor(doubled).value();
+  const double values[] = {3, 1};
+  EXPECT_EQ(push_packed(atomic, values, 0)->value(), 2);
+
+  // Doubling a shared temporal formula n times makes 2^n copies: refused past the limit,
+  // whatever the formula's own size.
+  Formula windows = window;
+  for (int i = 0; i < 40; ++i) windows = make_binary(FormulaKind::And, windows, windows).value();
+  auto refused = compile_stream_monitor(windows);
   ASSERT_FALSE(refused.has_value());
   EXPECT_EQ(refused.error().message(),
-            "invalid formula configuration: its shared subformulas take 4398046511103 stream "
+            "invalid formula configuration: its shared subformulas take 2199023255551 stream "
             "nodes, one copy per use, beyond the limit of 4096; build the formula without "
             "repeating a subformula so often");
-  Expr term = make_variable("x");
-  for (int i = 0; i < 70; ++i) term = make_binary(BinaryOp::Add, term, term).value();
-  EXPECT_EQ(
-      compile_stream_monitor(make_predicate(term, Comparison::Greater, make_literal(0)).value())
-          .error()
-          .message(),
-      "invalid formula configuration: its shared subformulas take 18446744073709551615 or more "
-      "stream nodes, one copy per use, beyond the limit of 4096; build the formula without "
-      "repeating a subformula so often");
+  for (int i = 0; i < 30; ++i) windows = make_binary(FormulaKind::And, windows, windows).value();
+  EXPECT_EQ(compile_stream_monitor(windows).error().message(),
+            "invalid formula configuration: its shared subformulas take 18446744073709551615 or "
+            "more stream nodes, one copy per use, beyond the limit of 4096; build the formula "
+            "without repeating a subformula so often");
 }
 
 }  // namespace

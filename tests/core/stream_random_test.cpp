@@ -8,12 +8,14 @@
 // the stream waits for the samples it lacks.
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
 #include <limits>
 #include <random>
 #include <string>
 #include <vector>
 
+#include "formula/parser.hpp"
 #include "formula/printer.hpp"
 #include "semantics/discrete/robustness.hpp"
 #include "semantics/stream/monitorability.hpp"
@@ -33,7 +35,9 @@ Formula gt0(const char* name) {
 
 class MonitorableFormulas {
  public:
-  explicit MonitorableFormulas(unsigned seed) : rng_(seed) {}
+  // With `divisions`, some predicates divide by y, which is zero now and then: steps fail.
+  explicit MonitorableFormulas(unsigned seed, bool divisions = false)
+      : rng_(seed), divisions_(divisions) {}
 
   // Future-time operators only where the rules allow them: not inside until, since, next or a
   // past-time operator. Bounds are whole numbers of samples `spacing` apart.
@@ -100,6 +104,8 @@ class MonitorableFormulas {
                                      Comparison::NotEqual};
     Expr lhs = make_variable(pick(2) ? "x" : "y");
     if (pick(5) == 0) lhs = make_call("abs", {lhs}).value();
+    if (divisions_ && pick(4) == 0)
+      lhs = make_binary(BinaryOp::Div, lhs, make_variable("y")).value();
     Expr rhs = pick(3) == 0 ? make_variable("y") : make_literal(pick(3) - 1.0);
     return pred(lhs, ops[pick(4)], rhs);
   }
@@ -111,6 +117,7 @@ class MonitorableFormulas {
   }
 
   std::mt19937 rng_;
+  bool divisions_;
 };
 
 // How many samples after the one it reports on an exact verdict arrives.
@@ -158,6 +165,46 @@ TEST(StreamMonitor, MatchesOfflineRobustnessWhereItResolves) {
   }
   EXPECT_GT(compared, 10000);
   EXPECT_GT(bracketed, 10000);
+}
+
+bool same_verdict(const Result<StreamVerdict>& a, const Result<StreamVerdict>& b) {
+  if (!a || !b) return !a && !b && a.error() == b.error();
+  auto eq = [](double x, double y) {
+    return std::bit_cast<std::uint64_t>(x) == std::bit_cast<std::uint64_t>(y) ||
+           (std::isnan(x) && std::isnan(y));
+  };
+  return a->exact == b->exact && eq(a->lower, b->lower) && eq(a->upper, b->upper);
+}
+
+// A formula that shares a subformula steps exactly as the tree that spells it out, failing
+// steps included: atomic subformulas are compiled once, the others once per use.
+TEST(StreamMonitor, SharedSubformulasStepAsTheirTree) {
+  MonitorableFormulas random(4242, true);
+  int failures = 0;
+  for (int round = 0; round < 2000; ++round) {
+    const Formula f = random.formula(1 + round % 3, true, 1.0);
+    const Formula g = random.formula(1 + round % 2, true, 1.0);
+    static const K kinds[] = {K::And, K::Or, K::Implies};
+    const Formula inner = make_binary(kinds[random.pick(3)], f, g).value();
+    const Formula shared = make_binary(kinds[random.pick(3)], inner,
+                                       make_binary(kinds[random.pick(3)], g, inner).value())
+                               .value();
+    if (!check_monitorable(*shared)) continue;
+    const Formula tree = parse_formula(format_formula(*shared)).value();
+    const Trace trace = random.trace(1.0);
+    StreamMonitor by_dag = compile_stream_monitor(shared).value();
+    StreamMonitor by_tree = compile_stream_monitor(tree).value();
+    for (std::size_t k = 0; k < trace.length(); ++k) {
+      const double values[] = {trace.signals.at("x")[k], trace.signals.at("y")[k]};
+      const std::span<const double> sample(values, by_dag.symbols->size());
+      const Result<StreamVerdict> a = push_packed(by_dag, sample, trace.times[k]);
+      const Result<StreamVerdict> b = push_packed(by_tree, sample, trace.times[k]);
+      failures += !a.has_value();
+      ASSERT_TRUE(same_verdict(a, b))
+          << "round " << round << " sample " << k << ": " << format_formula(*shared);
+    }
+  }
+  EXPECT_GT(failures, 500);
 }
 
 // Compiling, stepping, resetting and dropping a monitor fit the stack of a pool worker thread

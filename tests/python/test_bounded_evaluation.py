@@ -50,3 +50,36 @@ def test_shared_subformulas_are_evaluated_and_queried_once(method):
         assert np.all(got == (x if got.ndim else x[0])), got
         assert (f.variables, f.depth, f.is_temporal) == (["x"], 121, True)
     """)
+
+
+def test_streaming_compiles_shared_atomic_subformulas_once():
+    # A predicate over 2^60 paths of one sum, and connectives shared 60 levels deep over it.
+    run_bounded("""
+        from _tolvar import OnlineMonitor
+        e = Expr.var("x")
+        for _ in range(60):
+            e = e + e
+        f = g = e > e / 2
+        for _ in range(60):
+            g = g & (g | f)
+        bounded(64 * MiB)
+        assert OnlineMonitor(g).update(0.0, {"x": 1.0}).value == 2.0**59
+    """)
+
+
+def test_streaming_refuses_windows_shared_past_the_limit():
+    # Each use of a shared window needs a state of its own: 3 * 2^60 copies are refused up front.
+    run_bounded("""
+        from _tolvar import EvaluationError, OnlineMonitor
+        f = Formula.parse("x > 0")
+        for _ in range(60):
+            f = f.always(0, 1) & f.eventually(0, 1)
+        bounded(64 * MiB)
+        try:
+            OnlineMonitor(f)
+        except EvaluationError as e:
+            assert ("take 3458764513820540925 stream nodes, one copy per use, beyond the limit "
+                    "of 4096") in str(e), e
+        else:
+            raise SystemExit("not refused")
+    """)

@@ -15,11 +15,12 @@ inline constexpr std::size_t kMaxTreeDepth = 10000;
 // released, printed, drawn from and summarised by walks whose stacks live on the heap.
 inline constexpr std::size_t kMaxNoiseDepth = kMaxTreeDepth;
 
-// Nodes a compiled streaming monitor may hold when its formula shares subformulas. Each use of
-// a shared subformula is compiled to a copy of its own (copies that a failed step reached and
-// did not reach must not share their state), so sharing nodes n levels deep makes 2^n copies.
-// A formula without sharing always compiles, whatever its size; past this many nodes, each with
-// window buffers of up to a few hundred KiB, sharing is refused.
+// Stream nodes a compiled monitor may hold when its formula shares subformulas. Each use of a
+// shared temporal subformula is compiled to a copy of its own (copies that a failed step reached
+// and did not reach must not share their state), so sharing nodes n levels deep makes 2^n
+// copies. Atomic subformulas keep no state and are compiled once. A formula without sharing
+// always compiles, whatever its size; past this many nodes, each with window buffers of up to a
+// few hundred KiB, sharing is refused.
 inline constexpr std::size_t kMaxStreamCopies = 1 << 12;
 
 // The formula parser's nesting counter; it bounds recursion on text of any size.

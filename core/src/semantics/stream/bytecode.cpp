@@ -6,6 +6,7 @@
 #include <stdexcept>
 
 #include "expr/expr.hpp"
+#include "util/pointer_table.hpp"
 #include "util/tree_walk.hpp"
 
 namespace tolvar {
@@ -87,63 +88,143 @@ std::string division_text(const ExprNode& term) {
 
 int stack_effect(TermOp op) {
   // By opcode: loads push, the binary operations pop one, the functions work in place.
-  static constexpr std::int8_t kEffect[] = {1, 1, -1, -1, -1, -1, -1, -1, 0,  0, 0,  0,
-                                            0, 0, 0,  0,  0,  0,  -1, -1, -1, 0, -1, -1};
-  static_assert(std::size(kEffect) == std::size_t(TermOp::OrMax) + 1);
+  static constexpr std::int8_t kEffect[] = {1, 1, -1, -1, -1, -1, -1, -1, 0, 0,  0,  0, 0,
+                                            0, 0, 0,  0,  0,  -1, -1, -1, 0, -1, -1, 0, 1};
+  static_assert(std::size(kEffect) == std::size_t(TermOp::Load) + 1);
   return kEffect[std::size_t(op)];
 }
 
-Status compile_term(const ExprNode& term, const std::vector<std::string>& symbols,
-                    std::vector<TermInstruction>& code, DivisionTerms& divisions) {
-  // A node is checked when the tour reaches it, before its operands, and its code is written
-  // after them. After a fault the tour only climbs back to the root.
-  std::optional<EngineError> fault;
-  auto operands = [&](const ExprNode& e) {
-    return fault ? std::span<const Expr>() : std::span<const Expr>(e.operands);
-  };
-  walk_tour(term, operands, [&](const ExprNode& e, std::size_t step) {
-    if (fault || (step == 0 && (fault = term_fault(e, symbols)))) return;
-    if (step == e.operands.size()) emit_term(e, symbols, code, divisions);
-  });
-  if (fault) return fail(*fault);
-  return {};
-}
+namespace {
 
-Status compile_atomic(const FormulaNode& formula, const std::vector<std::string>& symbols,
-                      std::vector<TermInstruction>& code, DivisionTerms& divisions) {
-  std::optional<EngineError> fault;
-  auto operands = [&](const FormulaNode& f) {
-    return fault ? std::array<const FormulaNode*, 2>{} : formula_operands(f);
-  };
-  walk_tour(formula, operands, [&](const FormulaNode& f, std::size_t step) {
-    if (fault) return;
-    if (step == 0 && (is_temporal(f.kind) || f.kind == FormulaKind::Probabilistic)) {
-      fault = EngineError::unsupported(
-          "a temporal or probabilistic operator inside an atomic subformula");
-      return;
-    }
-    // An implication negates its left operand's value before its right one is computed.
-    if (f.kind == FormulaKind::Implies && step == 1) code.push_back(instruction(TermOp::Negate));
-    if (step < facts_of(f.kind).operands) return;
+// Writes the code of one atomic subformula. A node that more than one operand slot names (the
+// tree shares it) is written once, its value stored, and read back at its other places: the
+// code grows with the distinct nodes, not the paths. Reading order is unchanged, so the first
+// fault met is the one a walk over every path would meet.
+class ProgramWriter {
+ public:
+  ProgramWriter(const std::vector<std::string>& symbols, TermProgram& program)
+      : symbols_(symbols), program_(program) {}
+
+  // Counts, for every distinct node under `root`, the operand slots that name it.
+  void count_readers(const FormulaNode& root) {
+    auto operands = [](const FormulaNode& f) {
+      return is_temporal(f.kind) || f.kind == FormulaKind::Probabilistic
+                 ? std::array<const FormulaNode*, 2>{}
+                 : formula_operands(f);
+    };
+    DistinctPostOrder<FormulaNode>().walk(root, operands, [&](const FormulaNode& f) {
+      for (const FormulaNode* operand : operands(f))
+        if (operand) add_reader(formula_readers_, operand);
+      if (f.kind == FormulaKind::Predicate) {
+        count_readers(*f.predicate.lhs, true);
+        count_readers(*f.predicate.rhs, true);
+      }
+    });
+  }
+  void count_readers(const ExprNode& root, bool read_by_parent) {
+    if (read_by_parent) add_reader(term_readers_, &root);
+    term_order_.walk(root, expr_operands, [&](const ExprNode& e) {
+      for (const Expr& operand : e.operands) add_reader(term_readers_, operand.get());
+    });
+  }
+
+  Status write(const ExprNode& term) {
+    // A node is checked when the tour reaches it, before its operands, and its code is written
+    // after them. After a fault the tour only climbs back to the root.
+    std::optional<EngineError> fault;
+    auto operands = [&](const ExprNode& e) {
+      return fault || stored(term_store_, &e) ? std::span<const Expr>()
+                                              : std::span<const Expr>(e.operands);
+    };
+    walk_tour(term, operands, [&](const ExprNode& e, std::size_t step) {
+      if (fault || (step == 0 && load_if_stored(term_store_, &e))) return;
+      if (step == 0 && (fault = term_fault(e, symbols_))) return;
+      if (step < e.operands.size()) return;
+      emit_term(e, symbols_, program_.code, program_.divisions);
+      // A literal or a variable costs no more to load again than to read back.
+      if (!e.operands.empty()) store_if_shared(term_readers_, term_store_, &e);
+    });
+    if (fault) return fail(*fault);
+    return {};
+  }
+
+  Status write(const FormulaNode& formula) {
+    std::optional<EngineError> fault;
+    auto operands = [&](const FormulaNode& f) {
+      return fault || stored(formula_store_, &f) ? std::array<const FormulaNode*, 2>{}
+                                                 : formula_operands(f);
+    };
+    walk_tour(formula, operands, [&](const FormulaNode& f, std::size_t step) {
+      if (fault || (step == 0 && load_if_stored(formula_store_, &f))) return;
+      if (step == 0 && (is_temporal(f.kind) || f.kind == FormulaKind::Probabilistic)) {
+        fault = EngineError::unsupported(
+            "a temporal or probabilistic operator inside an atomic subformula");
+        return;
+      }
+      // An implication negates its left operand's value before its right one is computed.
+      if (f.kind == FormulaKind::Implies && step == 1) emit(TermOp::Negate);
+      if (step < facts_of(f.kind).operands) return;
+      if (f.kind == FormulaKind::Predicate) {
+        if (Status s = write(*f.predicate.lhs); !s) {
+          fault = std::move(s).error();
+          return;
+        }
+        if (Status s = write(*f.predicate.rhs); !s) {
+          fault = std::move(s).error();
+          return;
+        }
+      }
+      emit_connective(f);
+      store_if_shared(formula_readers_, formula_store_, &f);
+    });
+    if (fault) return fail(*fault);
+    return {};
+  }
+
+ private:
+  template <class Node>
+  static void add_reader(PointerTable<Node>& readers, const Node* node) {
+    const std::uint32_t seen = readers.find(node);
+    readers.set(node, seen == PointerTable<Node>::kAbsent ? 1 : seen + 1);
+  }
+  template <class Node>
+  static bool stored(const PointerTable<Node>& store, const Node* node) {
+    return store.find(node) != PointerTable<Node>::kAbsent;
+  }
+  template <class Node>
+  bool load_if_stored(const PointerTable<Node>& store, const Node* node) {
+    const std::uint32_t at = store.find(node);
+    if (at == PointerTable<Node>::kAbsent) return false;
+    emit(TermOp::Load, at);
+    return true;
+  }
+  template <class Node>
+  void store_if_shared(const PointerTable<Node>& readers, PointerTable<Node>& store,
+                       const Node* node) {
+    const std::uint32_t count = readers.find(node);
+    if (count == PointerTable<Node>::kAbsent || count < 2) return;
+    const auto at = static_cast<std::uint32_t>(program_.shared.size());
+    program_.shared.push_back(0);
+    store.set(node, at);
+    emit(TermOp::Store, at);
+  }
+
+  void emit(TermOp op, std::uint64_t operand = 0) { program_.code.push_back({op, 0, operand}); }
+
+  void emit_connective(const FormulaNode& f) {
     switch (f.kind) {
       case FormulaKind::Predicate:
-        if (Status s = compile_term(*f.predicate.lhs, symbols, code, divisions); !s) {
-          fault = std::move(s).error();
-        } else if (Status r = compile_term(*f.predicate.rhs, symbols, code, divisions); !r) {
-          fault = std::move(r).error();
-        } else {
-          code.push_back({TermOp::Compare, static_cast<std::uint8_t>(f.predicate.op), 0});
-        }
+        program_.code.push_back({TermOp::Compare, static_cast<std::uint8_t>(f.predicate.op), 0});
         break;
       case FormulaKind::Not:
-        code.push_back(instruction(TermOp::Negate));
+        emit(TermOp::Negate);
         break;
       case FormulaKind::And:
-        code.push_back(instruction(TermOp::AndMin));
+        emit(TermOp::AndMin);
         break;
       case FormulaKind::Or:
       case FormulaKind::Implies:
-        code.push_back(instruction(TermOp::OrMax));
+        emit(TermOp::OrMax);
         break;
       case FormulaKind::Always:
       case FormulaKind::Eventually:
@@ -155,15 +236,35 @@ Status compile_atomic(const FormulaNode& formula, const std::vector<std::string>
       case FormulaKind::Probabilistic:
         break;  // refused on the way in
     }
-  });
-  if (fault) return fail(*fault);
-  return {};
+  }
+
+  const std::vector<std::string>& symbols_;
+  TermProgram& program_;
+  PointerTable<FormulaNode> formula_readers_, formula_store_;
+  PointerTable<ExprNode> term_readers_, term_store_;
+  DistinctPostOrder<ExprNode> term_order_;  // one for all predicates: they may share terms
+};
+
+}  // namespace
+
+Status compile_term(const ExprNode& term, const std::vector<std::string>& symbols,
+                    TermProgram& program) {
+  ProgramWriter writer(symbols, program);
+  writer.count_readers(term, false);
+  return writer.write(term);
+}
+
+Status compile_atomic(const FormulaNode& formula, const std::vector<std::string>& symbols,
+                      TermProgram& program) {
+  ProgramWriter writer(symbols, program);
+  writer.count_readers(formula);
+  return writer.write(formula);
 }
 
 Result<AtomicNode> compile_atomic_node(const FormulaNode& formula,
                                        const std::vector<std::string>& symbols) {
   TermProgram program;
-  TRY_STATUS(compile_atomic(formula, symbols, program.code, program.divisions));
+  TRY_STATUS(compile_atomic(formula, symbols, program));
   int depth = 0, deepest = 0;
   for (const TermInstruction& in : program.code) {
     depth += stack_effect(in.op);
@@ -237,6 +338,12 @@ Result<StreamVerdict> run_term_program(TermProgram& program, std::span<const dou
       case TermOp::Compare:
         s() = comparison_robustness(static_cast<Comparison>(in.sub_op), s(), r());
         break;
+      case TermOp::Store:
+        program.shared[in.operand] = r();
+        continue;
+      case TermOp::Load:
+        stack[n++] = program.shared[in.operand];
+        continue;
     }
     --n;
   }

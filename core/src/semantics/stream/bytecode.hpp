@@ -1,7 +1,9 @@
 #pragma once
 // Subformulas without temporal operators, compiled once into a straight-line program for a small
 // stack machine over the monitor's slots: a step reads slots by index, runs the instructions and
-// neither allocates nor looks up a name.
+// neither allocates nor looks up a name. A subterm or subformula that the tree shares is
+// computed once and stored, and read back where it recurs, so a program is as long as the tree
+// has distinct nodes, however many paths lead to them.
 #include <bit>
 #include <cstdint>
 #include <span>
@@ -42,12 +44,14 @@ enum class TermOp : std::uint8_t {
   Negate = 21,
   AndMin = 22,
   OrMax = 23,
+  Store = 24,  // shared[operand] := the top, which stays
+  Load = 25,   // push shared[operand]
 };
 
 struct TermInstruction {
   TermOp op;
   std::uint8_t sub_op = 0;    // the Comparison of Compare
-  std::uint64_t operand = 0;  // slot index, division index, or the bits of a constant
+  std::uint64_t operand = 0;  // slot, division or shared index, or the bits of a constant
 
   double constant() const { return std::bit_cast<double>(operand); }
   friend bool operator==(const TermInstruction&, const TermInstruction&) = default;
@@ -62,20 +66,22 @@ struct TermProgram {
   std::vector<TermInstruction> code;
   DivisionTerms divisions;       // each division and remainder, in the order of the code
   std::vector<double> stack;     // as deep as the program needs, reused by every run
+  std::vector<double> shared;    // the stored values of shared nodes, reused by every run
   std::uint64_t slots_read = 0;  // one past the highest slot a LoadSlot reads
 };
 
 // How much one instruction changes the depth of the stack.
 int stack_effect(TermOp op);
 
-// Appends the code of a term; variables become the positions of their names in `symbols`.
+// Appends the code of a term to the program; variables become the positions of their names in
+// `symbols`.
 Status compile_term(const ExprNode& term, const std::vector<std::string>& symbols,
-                    std::vector<TermInstruction>& code, DivisionTerms& divisions);
+                    TermProgram& program);
 
 // Appends the code of predicates combined by not, and, or and implies; a temporal or
 // probabilistic operator is refused.
 Status compile_atomic(const FormulaNode& formula, const std::vector<std::string>& symbols,
-                      std::vector<TermInstruction>& code, DivisionTerms& divisions);
+                      TermProgram& program);
 
 // The text a failing division or remainder shows: each operand printed on its own.
 std::string division_text(const ExprNode& term);

@@ -7,6 +7,7 @@
 
 #include "semantics/stream/monitorability.hpp"
 #include "util/limits.hpp"
+#include "util/pointer_table.hpp"
 #include "util/tree_walk.hpp"
 
 namespace tolvar {
@@ -55,8 +56,8 @@ StreamOperator temporal_node(const FormulaNode& f, const StreamAnalysis& analysi
 }  // namespace
 
 Status check_stream_copies(const StreamAnalysis& analysis, const FormulaNode& formula) {
-  // Every use of a shared subformula compiles to a copy of its own, whose state follows the
-  // samples that reached it; copies may hold more nodes than the formula ever has.
+  // Every use of a shared subformula above the atomic ones compiles to a copy of its own,
+  // whose state follows the samples that reached it; copies may outnumber the formula's nodes.
   const std::uint64_t copies = analysis.of(formula).copies;
   if (copies > std::max<std::uint64_t>(limits::kMaxStreamCopies, analysis.distinct_nodes))
     return fail(copies_error(copies));
@@ -75,6 +76,8 @@ Result<std::unique_ptr<StreamNetwork>> compile_analysed(const Formula& formula,
                                                         const StreamAnalysis& analysis) {
   auto network = std::make_unique<StreamNetwork>(formula);
   std::vector<std::uint32_t> compiled;  // positions of the nodes of finished operands
+  // An atomic subformula keeps no state, so one node serves all of its uses.
+  PointerTable<FormulaNode> atomic_at;
   // Atomic subformulas compile whole, and a probabilistic operator is refused before its
   // operand is looked at.
   auto operands = [&](const FormulaNode& f) {
@@ -84,7 +87,12 @@ Result<std::unique_ptr<StreamNetwork>> compile_analysed(const Formula& formula,
   };
   TRY_STATUS(walk_post_order(*formula, operands, [&](const FormulaNode& f) -> Status {
     if (!analysis.of(f).temporal) {
-      compiled.push_back(network->add(TRY(compile_atomic_node(f, symbols))));
+      std::uint32_t at = atomic_at.find(&f);
+      if (at == PointerTable<FormulaNode>::kAbsent) {
+        at = network->add(TRY(compile_atomic_node(f, symbols)));
+        atomic_at.set(&f, at);
+      }
+      compiled.push_back(at);
       return {};
     }
     if (f.kind == FormulaKind::Probabilistic)

@@ -1,6 +1,5 @@
 #include "semantics/stream/monitorability.hpp"
 
-#include <span>
 #include <vector>
 
 #include "expr/expr.hpp"
@@ -20,27 +19,6 @@ constexpr const char* kMixedJunction =
 std::uint64_t saturating_add(std::uint64_t a, std::uint64_t b) {
   return a > UINT64_MAX - b ? UINT64_MAX : a + b;
 }
-
-// The nodes of a term counted once per use, each distinct node looked at once.
-class TermCopies {
- public:
-  std::uint64_t of(const ExprNode& term) {
-    auto operands = [&](const ExprNode& e) {
-      return copies_.contains(&e) ? std::span<const Expr>() : std::span<const Expr>(e.operands);
-    };
-    walk_post_order(term, operands, [&](const ExprNode& e) {
-      if (copies_.contains(&e)) return;
-      std::uint64_t n = 1;
-      for (const Expr& operand : e.operands) n = saturating_add(n, copies_.at(operand.get()));
-      copies_.emplace(&e, n);
-    });
-    return copies_.at(&term);
-  }
-  std::size_t distinct() const { return copies_.size(); }
-
- private:
-  std::unordered_map<const ExprNode*, std::uint64_t> copies_;
-};
 
 std::optional<StreamDelay> junction_delay(const std::optional<StreamDelay>& l,
                                           const std::optional<StreamDelay>& r) {
@@ -110,23 +88,15 @@ StreamFacts node_facts(const FormulaNode& f, const StreamFacts* l, const StreamF
 StreamAnalysis analyse_stream(const FormulaNode& formula) {
   StreamAnalysis analysis;
   auto& facts = analysis.facts;
-  TermCopies terms;
-  // A subformula shared by several parents is looked at once.
-  auto operands = [&](const FormulaNode& f) {
-    return facts.contains(&f) ? std::array<const FormulaNode*, 2>{} : formula_operands(f);
-  };
-  walk_post_order(formula, operands, [&](const FormulaNode& f) {
-    if (facts.contains(&f)) return;
+  DistinctPostOrder<FormulaNode>().walk(formula, formula_operands, [&](const FormulaNode& f) {
     const StreamFacts* l = f.left ? &facts.at(f.left.get()) : nullptr;
     const StreamFacts* r = f.right ? &facts.at(f.right.get()) : nullptr;
     StreamFacts node = node_facts(f, l, r);
-    node.copies = f.kind == FormulaKind::Predicate
-                      ? saturating_add(1, saturating_add(terms.of(*f.predicate.lhs),
-                                                         terms.of(*f.predicate.rhs)))
-                      : saturating_add(1, saturating_add(l->copies, r ? r->copies : 0));
+    if (node.temporal)
+      node.copies = saturating_add(1, saturating_add(l->copies, r ? r->copies : 0));
     facts.emplace(&f, node);
   });
-  analysis.distinct_nodes = facts.size() + terms.distinct();
+  analysis.distinct_nodes = facts.size();
   return analysis;
 }
 

@@ -23,14 +23,15 @@ struct StreamFacts {
   bool temporal = false;  // a temporal or probabilistic operator occurs in it
   std::optional<StreamDelay> delay;
   const char* refusal = nullptr;  // the first monitorability refusal met in it, if any
-  // Its formula and term nodes counted once per use: the nodes of a compilation that gives
-  // each use of a shared subformula its own copy (saturating).
+  // Its temporal, negation and junction nodes above the atomic subformulas, counted once per
+  // use: the stream nodes of a compilation that gives each use of a shared subformula a copy
+  // of its own (saturating).
   std::uint64_t copies = 0;
 };
 
 struct StreamAnalysis {
   std::unordered_map<const FormulaNode*, StreamFacts> facts;  // of every distinct node
-  std::uint64_t distinct_nodes = 0;  // formula and term nodes, each counted once
+  std::uint64_t distinct_nodes = 0;                           // formula nodes, each counted once
 
   const StreamFacts& of(const FormulaNode& f) const { return facts.at(&f); }
 };
