@@ -156,8 +156,9 @@ TEST(StreamBytecode, DivisionByZeroFailsTheStepWithTheOperandsText) {
       {"x / y > 0", 0.0, "division by zero while evaluating `x / y`"},
       {"x / y > 0", -0.0, "division by zero while evaluating `x / y`"},
       {"x % y > 0", 0.0, "division by zero while evaluating `x % y`"},
-      // Each operand is printed on its own, without the parentheses of its place.
-      {"x / (y * 2) > 0", 0.0, "division by zero while evaluating `x / y * 2`"},
+      // The operands keep the parentheses their place needs, as offline.
+      {"x / (y * 2) > 0", 0.0, "division by zero while evaluating `x / (y * 2)`"},
+      {"(x + 1) % (y - y) > 0", 1.0, "division by zero while evaluating `(x + 1) % (y - y)`"},
       {"x / y > 0", kNaN, ""},
   };
   for (const auto& c : cases) {

@@ -78,13 +78,7 @@ void emit_term(const ExprNode& term, const std::vector<std::string>& symbols,
 
 }  // namespace
 
-std::string division_text(const ExprNode& term) {
-  std::string text;
-  fmt_expr(text, *term.left());
-  text += term.op == BinaryOp::Div ? " / " : " % ";
-  fmt_expr(text, *term.right());
-  return text;
-}
+std::string division_text(const ExprNode& term) { return expr_text(term); }
 
 int stack_effect(TermOp op) {
   // By opcode: loads push, the binary operations pop one, the functions work in place.

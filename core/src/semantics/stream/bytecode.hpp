@@ -83,7 +83,8 @@ Status compile_term(const ExprNode& term, const std::vector<std::string>& symbol
 Status compile_atomic(const FormulaNode& formula, const std::vector<std::string>& symbols,
                       TermProgram& program);
 
-// The text a failing division or remainder shows: each operand printed on its own.
+// The text a failing division or remainder shows: the term with the parentheses its operands
+// need, as the offline evaluator shows it, so `x / (y * 2)` never reads as `x / y * 2`.
 std::string division_text(const ExprNode& term);
 
 // The robustness of the compiled subformula at the sample whose values are `slots`.
