@@ -5,10 +5,12 @@
 
 #include <cstddef>
 
+#include "util/limits.hpp"
+
 namespace tolvar::testing {
 
-// The stack oneTBB gives its worker threads by default.
-inline constexpr std::size_t kWorkerStackBytes = 4 << 20;
+// The stack the worker pool gives its threads.
+inline constexpr std::size_t kWorkerStackBytes = limits::kWorkerStackBytes;
 // A small thread stack, as a Python thread gets after threading.stack_size(256 * 1024).
 inline constexpr std::size_t kSmallStackBytes = 256 << 10;
 

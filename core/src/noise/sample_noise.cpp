@@ -30,9 +30,7 @@ struct Draw {
   double operator()(const noise::LogNormal& k) {
     return std::exp(draw_standard_normal(rng) * k.sigma + k.mu);
   }
-  double operator()(const noise::Exponential& k) {
-    return -std::log(1 - next_f64(rng)) / k.lambda;
-  }
+  double operator()(const noise::Exponential& k) { return -std::log(1 - next_f64(rng)) / k.lambda; }
   double operator()(const noise::Gamma& k) { return draw_gamma(rng, k.shape, k.scale); }
   double operator()(const noise::Beta& k) {
     const double x = draw_gamma(rng, k.alpha, 1);
@@ -112,9 +110,27 @@ double draw(const NoiseModel& model, Rng& rng) {
   return draw_any(model, rng);
 }
 
+template <class Rng, std::size_t... kinds>
+void draw_plain_column(const NoiseModel::Kind& kind, Rng& rng, std::span<double> out,
+                       std::index_sequence<kinds...>) {
+  Draw<Rng> draw{rng};
+  auto fill = [&](const auto& k) {
+    for (double& x : out) x = draw(k);
+  };
+  (void)((kind.index() == kinds && (fill(*std::get_if<kinds>(&kind)), true)) || ...);
+}
+
 }  // namespace
 
 double sample_noise(const NoiseModel& model, SampleRng& rng) { return draw(model, rng); }
 double sample_noise(const NoiseModel& model, RandomSource& rng) { return draw(model, rng); }
+
+void sample_noise_column(const NoiseModel& model, SampleRng& rng, std::span<double> out) {
+  if (model.noise_kind() == NoiseKind::Mixture) {
+    for (double& x : out) x = draw_any(model, rng);  // each draw picks its own component
+    return;
+  }
+  draw_plain_column(model.kind, rng, out, std::make_index_sequence<kNoiseKindCount - 1>{});
+}
 
 }  // namespace tolvar

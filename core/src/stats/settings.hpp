@@ -28,4 +28,24 @@ struct RareEventConfig {
   std::uint64_t seed = 42;
 };
 
+// Wald's sequential probability ratio test: H0 (a sample succeeds with probability p0) against
+// H1 (with p1), the tolerated error rates and the sample budget. Checked when a test runs.
+struct SprtConfig {
+  double p0 = 0;
+  double p1 = 0;
+  double alpha = 0.05;
+  double beta = 0.05;
+  std::uint64_t max_samples = 100000;
+  std::uint64_t seed = 42;
+};
+
+// The Bayesian sequential test: the probability the hypotheses are split at, the Bayes factor
+// that decides, the sample budget. Checked when a test runs.
+struct BayesConfig {
+  double threshold = 0;
+  double bayes_factor = 100.0;
+  std::uint64_t max_samples = 100000;
+  std::uint64_t seed = 42;
+};
+
 }  // namespace tolvar

@@ -58,4 +58,14 @@ inline constexpr std::size_t kMaxTemplateNesting = 128;
 // small document exponentially in time and memory.
 inline constexpr std::size_t kMaxYamlAliasEvents = 1'000'000;
 
+// Threads of the worker pool that TOLVAR_NUM_THREADS may ask for. Each thread reserves a stack
+// (below), so a mistyped setting such as 1000000 must not reserve terabytes; a thousand threads
+// already exceed every machine the ensemble loops are meant for.
+inline constexpr std::size_t kMaxWorkerThreads = 1024;
+
+// The stack of each worker thread: discrete robustness of a formula at the depth limit needs
+// about 1 MiB of it (see kMaxTreeDepth); oneTBB's default is the same, fixed here so that the
+// bound does not depend on the library's version.
+inline constexpr std::size_t kWorkerStackBytes = std::size_t(4) << 20;
+
 }  // namespace tolvar::limits
