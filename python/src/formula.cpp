@@ -12,7 +12,9 @@
 #include "quoted_text.hpp"
 #include "semantics/dense/robustness.hpp"
 #include "semantics/discrete/robustness.hpp"
+#include "sequential.hpp"
 #include "signal.hpp"
+#include "smc.hpp"
 #include "synthesis_formula.hpp"
 
 namespace tolvar::py {
@@ -210,6 +212,16 @@ const ClassDecl FormulaClass::decl{
         method<"robustness_signal", formula_robustness_signal>("Robustness at every sample."),
         method<"robustness_dense_signal", formula_robustness_dense_signal>(""),
         method<"violations", formula_violations>("The time spans where the formula does not hold."),
+        method<"check", formula_check>(
+            "Estimate the satisfaction probability by sampling the lifted trace ensemble."),
+        method<"check_conservative", formula_check_conservative>(
+            "The same estimate with the Clopper-Pearson interval."),
+        method<"check_distribution", formula_check_distribution>(
+            "The estimate together with the robustness distribution across the ensemble."),
+        method<"check_sequential", formula_check_sequential>(
+            "Decide a probabilistic formula by Wald's sequential probability ratio test."),
+        method<"check_bayesian", formula_check_bayesian>(
+            "Decide a probabilistic formula by a Bayesian sequential test."),
         method<"smooth_robustness", formula_smooth_robustness>(
             "The differentiable robustness used by the synthesis optimizers."),
         method<"smooth_value_and_gradient", formula_smooth_value_and_gradient>(

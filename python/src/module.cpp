@@ -2,13 +2,16 @@
 #include "config.hpp"
 #include "errors.hpp"
 #include "formula.hpp"
+#include "lifting.hpp"
 #include "monitor.hpp"
 #include "noise.hpp"
 #include "ring_buffer.hpp"
 #include "runtime/once.hpp"
 #include "runtime/registration.hpp"
 #include "runtime/runtime.hpp"
+#include "sequential.hpp"
 #include "signal.hpp"
+#include "smc.hpp"
 #include "spec_builder.hpp"
 #include "stats.hpp"
 #include "synthesis.hpp"
@@ -58,6 +61,17 @@ const Registration kRegistrations[] = {
     &module_add_class<ConfidenceIntervalClass>,
     &module_add_class<IntervalMethodClass>,
     &module_add_class<NoiseModelClass>,
+    &module_add_class<NoiseInteractionClass>,
+    &module_add_class<LiftingRegistryClass>,
+    &module_add_class<SmcConfigClass>,
+    &module_add_class<SmcResultClass>,
+    &module_add_class<RobustnessDistributionClass>,
+    &module_add_class<SprtConfigClass>,
+    &module_add_class<SprtResultClass>,
+    &module_add_class<SprtVerdictClass>,
+    &module_add_class<BayesConfigClass>,
+    &module_add_class<BayesResultClass>,
+    &module_add_class<BayesVerdictClass>,
     &add_stats_module,
     &module_add_class<SoftKindClass>,
     &module_add_class<SmoothConfigClass>,

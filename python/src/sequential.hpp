@@ -1,0 +1,59 @@
+#pragma once
+// The sequential tests from Python: Wald's test (SprtConfig, SprtResult, SprtVerdict) and the
+// Bayesian test (BayesConfig, BayesResult, BayesVerdict), with the bodies of
+// Formula.check_sequential and Formula.check_bayesian, which the Formula class lists among its
+// members.
+#include <array>
+
+#include "formula.hpp"
+#include "lifting.hpp"
+#include "runtime/runtime.hpp"
+#include "signal.hpp"
+#include "stats/bayes_test.hpp"
+#include "stats/settings.hpp"
+#include "stats/sprt.hpp"
+
+namespace tolvar::py {
+
+struct SprtConfigClass : PyClass<SprtConfigClass, SprtConfig> {
+  static const ClassDecl decl;
+};
+struct SprtResultClass : PyClass<SprtResultClass, SprtOutcome, ClassKind::Frozen> {
+  static const ClassDecl decl;
+};
+struct SprtVerdictClass : EnumClass<SprtVerdictClass, SprtVerdict> {
+  static constexpr const char* name = "SprtVerdict";
+  static constexpr const char* doc = "The verdict of a sequential probability ratio test.";
+  static constexpr std::array names = {"AcceptH0", "AcceptH1", "Inconclusive"};
+};
+struct BayesConfigClass : PyClass<BayesConfigClass, BayesConfig> {
+  static const ClassDecl decl;
+};
+struct BayesResultClass : PyClass<BayesResultClass, BayesOutcome, ClassKind::Frozen> {
+  static const ClassDecl decl;
+};
+struct BayesVerdictClass : EnumClass<BayesVerdictClass, BayesVerdict> {
+  static constexpr const char* name = "BayesVerdict";
+  static constexpr const char* doc = "The verdict of a Bayesian sequential test.";
+  static constexpr std::array names = {"Holds", "Fails", "Inconclusive"};
+};
+
+TOLVAR_PY_VALUE_CLASS(SprtConfigClass);
+TOLVAR_PY_VALUE_CLASS(SprtResultClass);
+TOLVAR_PY_VALUE_CLASS(SprtVerdictClass);
+TOLVAR_PY_VALUE_CLASS(BayesConfigClass);
+TOLVAR_PY_VALUE_CLASS(BayesResultClass);
+TOLVAR_PY_VALUE_CLASS(BayesVerdictClass);
+
+// Formula members: self, then trace, lifting and config, in this order; all three required.
+inline constexpr Signature kFormulaSprtCheck{arg<Shared<TraceClass>>("trace"),
+                                             arg<Shared<LiftingRegistryClass>>("lifting"),
+                                             arg<Shared<SprtConfigClass>>("config")};
+SprtOutcome formula_check_sequential(PyObject* self, Args<kFormulaSprtCheck>& a);
+
+inline constexpr Signature kFormulaBayesCheck{arg<Shared<TraceClass>>("trace"),
+                                              arg<Shared<LiftingRegistryClass>>("lifting"),
+                                              arg<Shared<BayesConfigClass>>("config")};
+BayesOutcome formula_check_bayesian(PyObject* self, Args<kFormulaBayesCheck>& a);
+
+}  // namespace tolvar::py

@@ -1,0 +1,130 @@
+// SmcConfig, SmcResult and RobustnessDistribution, and the fixed-sample checks of Formula.
+#include "smc.hpp"
+
+#include <fmt/format.h>
+
+#include <cmath>
+#include <string>
+
+#include "errors.hpp"
+#include "stats.hpp"
+#include "util/number_text.hpp"
+
+namespace tolvar::py {
+
+SmcResultValue smc_result_value(const SmcResult& result) {
+  return {result.probability, new_object<ConfidenceIntervalClass>(result.interval),
+          result.satisfactions, result.samples, result.holds};
+}
+
+namespace {
+
+// SmcConfig: any values are stored; a check tests them when it runs.
+
+constexpr Signature kSmcConfigNew{arg<std::uint64_t>("samples", 10000),
+                                  arg<double>("confidence", 0.95), arg<std::uint64_t>("seed", 42),
+                                  arg<IntervalMethod>("method", IntervalMethod::Wilson)};
+Ref smc_config_new(PyTypeObject* type, Args<kSmcConfigNew>& a) {
+  SmcConfig config;
+  config.samples = a.get<0>();
+  config.confidence = a.get<1>();
+  config.seed = a.get<2>();
+  config.method = a.get<3>();
+  return new_object_of<SmcConfigClass>(type, config);
+}
+
+std::string smc_config_repr(PyObject* self) {
+  const SmcConfig config = *borrow<SmcConfigClass>(self);
+  return fmt::format("SmcConfig(samples={}, confidence={}, seed={})", config.samples,
+                     number_text(config.confidence), config.seed);
+}
+
+std::string smc_result_repr(PyObject* self) {
+  const SmcResultValue& result = *borrow<SmcResultClass>(self);
+  return fmt::format("SmcResult(probability={}, holds={})", number_text(result.probability),
+                     result.holds ? "true" : "false");
+}
+
+double distribution_std_dev(PyObject* self) {
+  return std::sqrt(borrow<RobustnessDistributionClass>(self)->variance);
+}
+std::string distribution_repr(PyObject* self) {
+  const RobustnessDistribution& d = *borrow<RobustnessDistributionClass>(self);
+  return fmt::format("RobustnessDistribution(count={}, mean={}, std_dev={})", d.count,
+                     number_text(d.mean), number_text(std::sqrt(d.variance)));
+}
+
+// The arguments of a fixed-sample check, borrowed in declaration order; the settings are
+// copied before the check starts.
+struct CheckArguments {
+  Shared<FormulaClass> formula;
+  Shared<TraceClass> trace;
+  Shared<LiftingRegistryClass> lifting;
+  SmcConfig config;
+};
+CheckArguments check_arguments(PyObject* self, Args<kFormulaSmcCheck>& a) {
+  auto formula = borrow<FormulaClass>(self);
+  auto trace = a.get<0>();
+  auto lifting = a.get<1>();
+  auto config = a.get<2>();
+  return {std::move(formula), std::move(trace), std::move(lifting),
+          config ? **config : SmcConfig{}};
+}
+
+}  // namespace
+
+SmcResultValue formula_check(PyObject* self, Args<kFormulaSmcCheck>& a) {
+  const CheckArguments c = check_arguments(self, a);
+  return smc_result_value(or_raise(smc_check(**c.formula, *c.trace, *c.lifting, c.config)));
+}
+
+SmcResultValue formula_check_conservative(PyObject* self, Args<kFormulaSmcCheck>& a) {
+  const CheckArguments c = check_arguments(self, a);
+  return smc_result_value(
+      or_raise(smc_check_conservative(**c.formula, *c.trace, *c.lifting, c.config)));
+}
+
+std::tuple<SmcResultValue, RobustnessDistribution> formula_check_distribution(
+    PyObject* self, Args<kFormulaSmcCheck>& a) {
+  const CheckArguments c = check_arguments(self, a);
+  auto [result, distribution] =
+      or_raise(smc_check_distribution(**c.formula, *c.trace, *c.lifting, c.config));
+  return {smc_result_value(result), distribution};
+}
+
+const ClassDecl SmcConfigClass::decl{"SmcConfig",
+                                     "Settings for statistical model checking by sampling.",
+                                     {
+                                         constructor<smc_config_new>(),
+                                         settable_field<"samples", &SmcConfig::samples>(),
+                                         settable_field<"confidence", &SmcConfig::confidence>(),
+                                         settable_field<"seed", &SmcConfig::seed>(),
+                                         settable_field<"method", &SmcConfig::method>(),
+                                         slot<Py_tp_repr, smc_config_repr>(),
+                                     }};
+
+const ClassDecl SmcResultClass::decl{"SmcResult",
+                                     "The outcome of a statistical check.",
+                                     {
+                                         field<"probability", &SmcResultValue::probability>(),
+                                         object_member<"interval", &SmcResultValue::interval>(),
+                                         field<"satisfactions", &SmcResultValue::satisfactions>(),
+                                         field<"samples", &SmcResultValue::samples>(),
+                                         field<"holds", &SmcResultValue::holds>(),
+                                         slot<Py_tp_repr, smc_result_repr>(),
+                                     }};
+
+const ClassDecl RobustnessDistributionClass::decl{
+    "RobustnessDistribution",
+    "Summary statistics of the robustness values across the sampled ensemble.",
+    {
+        field<"count", &RobustnessDistribution::count>(),
+        field<"mean", &RobustnessDistribution::mean>(),
+        field<"variance", &RobustnessDistribution::variance>(),
+        field<"min", &RobustnessDistribution::min>(),
+        field<"max", &RobustnessDistribution::max>(),
+        getter<"std_dev", distribution_std_dev>(),
+        slot<Py_tp_repr, distribution_repr>(),
+    }};
+
+}  // namespace tolvar::py

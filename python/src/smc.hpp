@@ -1,0 +1,53 @@
+#pragma once
+// Fixed-sample statistical checking from Python: the classes SmcConfig, SmcResult and
+// RobustnessDistribution, and the bodies of Formula.check, check_conservative and
+// check_distribution, which the Formula class lists among its members.
+#include <cstdint>
+#include <tuple>
+
+#include "formula.hpp"
+#include "lifting.hpp"
+#include "runtime/runtime.hpp"
+#include "signal.hpp"
+#include "stats/settings.hpp"
+#include "stats/smc_check.hpp"
+
+namespace tolvar::py {
+
+// The interval is the ConfidenceInterval object the result was built with: every read of
+// `interval` returns that one object.
+struct SmcResultValue {
+  double probability;
+  Ref interval;
+  std::uint64_t satisfactions;
+  std::uint64_t samples;
+  bool holds;
+};
+
+struct SmcConfigClass : PyClass<SmcConfigClass, SmcConfig> {
+  static const ClassDecl decl;
+};
+struct SmcResultClass : PyClass<SmcResultClass, SmcResultValue, ClassKind::Frozen> {
+  static const ClassDecl decl;
+};
+struct RobustnessDistributionClass
+    : PyClass<RobustnessDistributionClass, RobustnessDistribution, ClassKind::Frozen> {
+  static const ClassDecl decl;
+};
+
+TOLVAR_PY_VALUE_CLASS(SmcConfigClass);
+TOLVAR_PY_VALUE_CLASS(SmcResultClass);
+TOLVAR_PY_VALUE_CLASS(RobustnessDistributionClass);
+
+SmcResultValue smc_result_value(const SmcResult& result);
+
+// Formula members: self, then trace, lifting and config, in this order.
+inline constexpr Signature kFormulaSmcCheck{arg<Shared<TraceClass>>("trace"),
+                                            arg<Shared<LiftingRegistryClass>>("lifting"),
+                                            arg<Shared<SmcConfigClass>>("config", none)};
+SmcResultValue formula_check(PyObject* self, Args<kFormulaSmcCheck>& a);
+SmcResultValue formula_check_conservative(PyObject* self, Args<kFormulaSmcCheck>& a);
+std::tuple<SmcResultValue, RobustnessDistribution> formula_check_distribution(
+    PyObject* self, Args<kFormulaSmcCheck>& a);
+
+}  // namespace tolvar::py
