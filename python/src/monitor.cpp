@@ -9,7 +9,9 @@
 #include "formula.hpp"
 #include "formula/parser.hpp"
 #include "formula/printer.hpp"
+#include "sequential.hpp"
 #include "signal.hpp"
+#include "smc.hpp"
 #include "stream_sample.hpp"
 
 namespace tolvar::py {
@@ -175,6 +177,10 @@ const ClassDecl MonitorClass::decl{
         method<"symbol_index", monitor_symbol_index>(""),
         method<"reset", monitor_reset>(""),
         method<"last_probability", monitor_last_probability>(kLastProbabilityDoc),
+        method<"check", monitor_check>(
+            "Statistically check the monitored formula against the lifted ensemble."),
+        method<"check_sequential", monitor_check_sequential>(
+            "Decide the monitored formula by Wald's sequential probability ratio test."),
         slot<Py_tp_repr, monitor_repr>(),
     },
     "_tolvar::monitor::Monitor"};

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "errors.hpp"
+#include "monitor.hpp"
 
 namespace tolvar::py {
 namespace {
@@ -56,12 +57,27 @@ std::string bayes_result_repr(PyObject* self) {
 
 }  // namespace
 
-SprtOutcome formula_check_sequential(PyObject* self, Args<kFormulaSprtCheck>& a) {
-  auto formula = borrow<FormulaClass>(self);
+namespace {
+
+template <class C>
+SprtOutcome sequential_check(PyObject* self, Args<kFormulaSprtCheck>& a, auto formula_of) {
+  auto holder = borrow<C>(self);
   auto trace = a.get<0>();
   auto lifting = a.get<1>();
   const SprtConfig config = *a.get<2>();
-  return or_raise(sprt_check(**formula, *trace, *lifting, config));
+  return or_raise(sprt_check(formula_of(*holder), *trace, *lifting, config));
+}
+
+}  // namespace
+
+SprtOutcome formula_check_sequential(PyObject* self, Args<kFormulaSprtCheck>& a) {
+  return sequential_check<FormulaClass>(
+      self, a, [](const Formula& f) -> auto& { return *f; });
+}
+
+SprtOutcome monitor_check_sequential(PyObject* self, Args<kFormulaSprtCheck>& a) {
+  return sequential_check<MonitorClass>(
+      self, a, [](const FormulaMonitor& m) -> auto& { return *m.formula; });
 }
 
 BayesOutcome formula_check_bayesian(PyObject* self, Args<kFormulaBayesCheck>& a) {

@@ -1,8 +1,8 @@
 #pragma once
 // The sequential tests from Python: Wald's test (SprtConfig, SprtResult, SprtVerdict) and the
 // Bayesian test (BayesConfig, BayesResult, BayesVerdict), with the bodies of
-// Formula.check_sequential and Formula.check_bayesian, which the Formula class lists among its
-// members.
+// Formula.check_sequential, Formula.check_bayesian and Monitor.check_sequential, which those
+// classes list among their members.
 #include <array>
 
 #include "formula.hpp"
@@ -45,11 +45,14 @@ TOLVAR_PY_VALUE_CLASS(BayesConfigClass);
 TOLVAR_PY_VALUE_CLASS(BayesResultClass);
 TOLVAR_PY_VALUE_CLASS(BayesVerdictClass);
 
-// Formula members: self, then trace, lifting and config, in this order; all three required.
+// Members of Formula and Monitor: self, then trace, lifting and config, in this order; all three
+// required.
 inline constexpr Signature kFormulaSprtCheck{arg<Shared<TraceClass>>("trace"),
                                              arg<Shared<LiftingRegistryClass>>("lifting"),
                                              arg<Shared<SprtConfigClass>>("config")};
 SprtOutcome formula_check_sequential(PyObject* self, Args<kFormulaSprtCheck>& a);
+// Monitor.check_sequential: the monitor's formula; its own settings play no part.
+SprtOutcome monitor_check_sequential(PyObject* self, Args<kFormulaSprtCheck>& a);
 
 inline constexpr Signature kFormulaBayesCheck{arg<Shared<TraceClass>>("trace"),
                                               arg<Shared<LiftingRegistryClass>>("lifting"),

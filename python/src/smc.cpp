@@ -7,6 +7,7 @@
 #include <string>
 
 #include "errors.hpp"
+#include "monitor.hpp"
 #include "stats.hpp"
 #include "util/number_text.hpp"
 
@@ -90,6 +91,14 @@ std::tuple<SmcResultValue, RobustnessDistribution> formula_check_distribution(
   auto [result, distribution] =
       or_raise(smc_check_distribution(**c.formula, *c.trace, *c.lifting, c.config));
   return {smc_result_value(result), distribution};
+}
+
+SmcResultValue monitor_check(PyObject* self, Args<kMonitorSmcCheck>& a) {
+  auto monitor = borrow<MonitorClass>(self);
+  auto trace = a.get<0>();
+  auto lifting = a.get<1>();
+  return smc_result_value(
+      or_raise(smc_check(*monitor->formula, *trace, *lifting, monitor->config.sampling)));
 }
 
 const ClassDecl SmcConfigClass::decl{"SmcConfig",

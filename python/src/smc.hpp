@@ -1,7 +1,7 @@
 #pragma once
 // Fixed-sample statistical checking from Python: the classes SmcConfig, SmcResult and
-// RobustnessDistribution, and the bodies of Formula.check, check_conservative and
-// check_distribution, which the Formula class lists among its members.
+// RobustnessDistribution, and the bodies of Formula.check, check_conservative,
+// check_distribution and Monitor.check, which those classes list among their members.
 #include <cstdint>
 #include <tuple>
 
@@ -49,5 +49,10 @@ SmcResultValue formula_check(PyObject* self, Args<kFormulaSmcCheck>& a);
 SmcResultValue formula_check_conservative(PyObject* self, Args<kFormulaSmcCheck>& a);
 std::tuple<SmcResultValue, RobustnessDistribution> formula_check_distribution(
     PyObject* self, Args<kFormulaSmcCheck>& a);
+
+// Monitor.check: the monitor's formula with the sampling settings it holds.
+inline constexpr Signature kMonitorSmcCheck{arg<Shared<TraceClass>>("trace"),
+                                            arg<Shared<LiftingRegistryClass>>("lifting")};
+SmcResultValue monitor_check(PyObject* self, Args<kMonitorSmcCheck>& a);
 
 }  // namespace tolvar::py

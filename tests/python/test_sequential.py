@@ -6,8 +6,8 @@ import pytest
 from scipy.stats import norm
 
 from _tolvar import (BayesConfig, BayesResult, BayesVerdict, EvaluationError, Formula,
-                     LiftingRegistry, NoiseModel as N, SemanticError, SprtConfig, SprtResult,
-                     SprtVerdict, Trace)
+                     LiftingRegistry, Monitor, NoiseModel as N, SemanticError, SprtConfig,
+                     SprtResult, SprtVerdict, Trace)
 
 ONE_SAMPLE = Trace([0], {"x": [1]})
 HOLDS, NEVER = Formula.parse("P>=0.9(x > 0)"), Formula.parse("P>=0.9(x > 5)")
@@ -122,6 +122,17 @@ def test_bayes_decides_when_the_factor_is_reached(formula, budget, verdict, samp
     assert (result.verdict, result.samples) == (verdict, samples)
     assert result.posterior == pytest.approx(posterior, rel=1e-14)
     assert repr(result) == f"BayesResult(verdict={verdict!r}, samples={samples})"
+
+
+def test_monitor_check_sequential_uses_its_argument():
+    lifting = LiftingRegistry()
+    lifting.register("x", N.gaussian(0, 2))
+    config = SprtConfig(0.4, 0.6, seed=8)
+    result = Monitor(HOLDS).check_sequential(ONE_SAMPLE, lifting, config)
+    expected = HOLDS.check_sequential(ONE_SAMPLE, lifting, config)
+    assert repr(result) == repr(expected) and result.log_likelihood == expected.log_likelihood
+    with pytest.raises(EvaluationError, match="p0 .0.6. must be below p1 .0.4."):
+        Monitor(HOLDS).check_sequential(ONE_SAMPLE, lifting, SprtConfig(0.6, 0.4))
 
 
 def noisy_x(p):

@@ -5,13 +5,14 @@ import os
 import subprocess
 import sys
 import textwrap
+import threading
 
 import numpy as np
 import pytest
 
 from _tolvar import (ConfidenceInterval, EvaluationError, Formula, IntervalMethod,
-                     LiftingRegistry, NoiseInteraction, NoiseModel as N, SemanticError, SmcConfig,
-                     SmcResult, Trace, stats)
+                     LiftingRegistry, Monitor, NoiseInteraction, NoiseModel as N, SemanticError,
+                     SmcConfig, SmcResult, Trace, stats)
 
 INF = math.inf
 
@@ -79,6 +80,26 @@ def test_check_agrees_with_samples_lifted_one_by_one(seed):
     exact = stats.clopper_pearson(k, 300, 0.9)
     assert (conservative.interval.lower, conservative.interval.upper) == (exact.lower, exact.upper)
     assert (conservative.probability, conservative.holds) == (result.probability, result.holds)
+
+
+# A monitor checks its formula with the sampling settings it holds: the defaults.
+def test_monitor_check_uses_its_own_settings():
+    trace, lifting = noisy_pair(20)
+    monitor = Monitor(FORMULA)
+    result = monitor.check(trace, lifting)
+    expected = FORMULA.check(trace, lifting)
+    assert (result.samples, result.satisfactions, result.interval.lower) == (
+        10000, expected.satisfactions, expected.interval.lower)
+    with pytest.raises(SemanticError):
+        Monitor("x > y").check(trace, lifting)
+    with pytest.raises(TypeError, match="missing 1 required positional argument: 'lifting'"):
+        monitor.check(trace)
+    failures = []
+    thread = threading.Thread(target=lambda: failures.append(
+        pytest.raises(BaseException, monitor.check, trace, lifting).value))
+    thread.start()
+    thread.join()
+    assert str(failures[0]) == "_tolvar::monitor::Monitor is unsendable, but sent to another thread"
 
 
 def test_defaults_and_an_empty_registry():
