@@ -8,7 +8,7 @@ import os
 import sqlite3
 import struct
 
-from _tolvar import Formula
+from _tolvar import Formula, NoiseModel
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 DATA = os.path.join(HERE, "..", "..", "tests", "data")
@@ -54,6 +54,25 @@ FORMULA_JSON = {
     "error_variant": '{"Eventualy":[]}',
     "error_bounds": '{"Always":[{"lower":2.0,"upper":1.0},{"Predicate":{"lhs":{"Variable":"x"},"op":"Greater","rhs":{"Literal":0.0}}}]}',
     "error_truncated": '{"And":[{"Predicate":{"lhs":{"Variable":"x"},',
+}
+
+# Noise models as the writer writes them, and forms only the reader takes.
+NOISE_MODELS = {
+    "gaussian": lambda N: N.gaussian(0, 1),
+    "binomial": lambda N: N.binomial(2**64 - 1, 0.5),
+    "bootstrap": lambda N: N.bootstrap([0.1, -2.5e-300, 1e16, -0.0]),
+    "truncated_normal": lambda N: N.truncated_normal(0, 1, -1, 1),
+    "nested_mixture": lambda N: N.mixture([1, 3], [N.student_t(3, 0, 1), N.mixture(
+        [2], [N.weibull(1.5, 2)])]),
+}
+NOISE_JSON = {
+    "arrays": '[{"Mixture":[[1,2],3,[[{"Dirac":[1]}],{"kind":{"Poisson":{"lambda":2}}}]]}]',
+    "members_reordered": '{"v":[{"x":null}],"kind":{"Gamma":{"scale":2,"x":"y","shape":1e0}}}',
+    "whitespace": ' {\n "kind" : { "Rayleigh" : { "scale" : 1.5 } } } \r\n',
+    "error_check": '{"kind":{"Mixture":{"weights":[1],"total":1,"components":'
+                   '[{"kind":{"Beta":{"alpha":0,"beta":1}}}]}}}',
+    "error_variant": '{"kind":{"gaussian":{"mean":0,"std_dev":1}}}',
+    "error_count": '{"kind":{"Binomial":{"n":-3,"p":0.5}}}',
 }
 
 CSV_TEXTS = {
@@ -115,6 +134,10 @@ def main():
             pass  # refused texts and formulas too deep for JSON seed the text harness only
     for name, text in FORMULA_JSON.items():
         write("formula_json_fuzz", name, text)
+    for name, make in NOISE_MODELS.items():
+        write("noise_json_fuzz", name, make(NoiseModel).to_json())
+    for name, text in NOISE_JSON.items():
+        write("noise_json_fuzz", name, text)
     for name, text in CSV_TEXTS.items():
         write("csv_fuzz", name, text)
     for name, content in mat_variants():
