@@ -1,5 +1,5 @@
 // The NoiseModel class: one static factory per distribution kind, each running the engine's
-// checks, and the model's printed form and moments.
+// checks; fits to calibration data; the model's printed form, moments and JSON form.
 #include "noise.hpp"
 
 #include <cstdint>
@@ -9,6 +9,8 @@
 
 #include "errors.hpp"
 #include "noise/noise_checks.hpp"
+#include "noise/noise_fit.hpp"
+#include "noise/noise_json.hpp"
 #include "noise/noise_moments.hpp"
 #include "noise/noise_text.hpp"
 
@@ -62,6 +64,52 @@ std::optional<double> variance(PyObject* self) {
 }
 std::string repr(PyObject* self) { return noise_model_text(*borrow<NoiseModelClass>(self)); }
 
+// Fits
+
+constexpr Signature kSamples{arg<std::vector<double>>("samples")};
+NoiseModel gaussian_fit(Args<kSamples>& a) { return or_raise(fit_gaussian(a.get<0>())); }
+NoiseModel bootstrap_fit(Args<kSamples>& a) { return or_raise(fit_bootstrap(a.get<0>())); }
+
+constexpr Signature kReservoir{arg<std::vector<double>>("samples"),
+                               arg<std::uint64_t>("max_samples")};
+NoiseModel reservoir_fit(Args<kReservoir>& a) {
+  const std::vector<double> samples = a.get<0>();
+  return or_raise(fit_bootstrap_reservoir(samples, a.get<1>()));
+}
+
+constexpr Signature kMixtureFit{arg<std::vector<double>>("samples"),
+                                arg<std::uint64_t>("components"), arg<std::uint64_t>("max_iters")};
+NoiseModel mixture_fit(Args<kMixtureFit>& a) {
+  const std::vector<double> samples = a.get<0>();
+  const std::uint64_t components = a.get<1>();
+  return or_raise(fit_gaussian_mixture(samples, components, a.get<2>()));
+}
+
+// JSON
+
+std::string to_json(PyObject* self) {
+  auto model = borrow<NoiseModelClass>(self);
+  std::string out;
+  out.reserve(128);
+  if (auto written = write_noise_json(*model, out); !written)
+    raise_evaluation_error("could not serialize the noise model: " + written.error().message());
+  return out;
+}
+
+constexpr Signature kText{arg<std::string_view>("text")};
+NoiseModel from_json(Args<kText>& a) {
+  auto model = read_noise_json(a.get<0>());
+  if (!model) raise_evaluation_error("invalid noise model JSON: " + model.error().message());
+  return std::move(*model);
+}
+
+constexpr Signature kPath{arg<std::string_view>("path")};
+NoiseModel from_file(Args<kPath>& a) {
+  auto model = read_noise_json_file(a.get<0>());
+  if (!model) raise_evaluation_error(model.error());
+  return std::move(*model);
+}
+
 }  // namespace
 
 const ClassDecl NoiseModelClass::decl{
@@ -100,6 +148,15 @@ const ClassDecl NoiseModelClass::decl{
         static_method<"bootstrap", checked_factory<make_bootstrap, kBootstrap>>(
             "The empirical distribution of a set of residuals, resampled with replacement."),
         static_method<"mixture", mixture>("A weighted mixture of component models."),
+        static_method<"fit_gaussian", gaussian_fit>("Maximum-likelihood Gaussian fit of a sample."),
+        static_method<"fit_bootstrap", bootstrap_fit>("The empirical bootstrap of a sample."),
+        static_method<"fit_bootstrap_reservoir", reservoir_fit>(
+            "A reservoir-sampled bootstrap that caps the retained residuals."),
+        static_method<"fit_gaussian_mixture", mixture_fit>(
+            "A Gaussian mixture fit by expectation-maximization."),
+        method<"to_json", to_json>(""),
+        static_method<"from_json", from_json>(""),
+        static_method<"from_file", from_file>("Load a model from a JSON file."),
         method<"mean", mean>("The mean of the distribution."),
         method<"variance", variance>("The variance of the distribution."),
         slot<Py_tp_repr, repr>(),
