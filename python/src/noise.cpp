@@ -8,10 +8,12 @@
 #include <vector>
 
 #include "errors.hpp"
+#include "lifting.hpp"
 #include "noise/noise_checks.hpp"
 #include "noise/noise_fit.hpp"
 #include "noise/noise_json.hpp"
 #include "noise/noise_moments.hpp"
+#include "noise/noise_residuals.hpp"
 #include "noise/noise_text.hpp"
 
 namespace tolvar::py {
@@ -85,6 +87,14 @@ NoiseModel mixture_fit(Args<kMixtureFit>& a) {
   return or_raise(fit_gaussian_mixture(samples, components, a.get<2>()));
 }
 
+constexpr Signature kCalibration{arg<std::vector<double>>("truth"),
+                                 arg<std::vector<double>>("sensor"),
+                                 arg<NoiseInteraction>("interaction")};
+std::vector<double> residuals(Args<kCalibration>& a) {
+  const std::vector<double> truth = a.get<0>(), sensor = a.get<1>();
+  return or_raise(noise_residuals(truth, sensor, a.get<2>()));
+}
+
 // JSON
 
 std::string to_json(PyObject* self) {
@@ -154,6 +164,8 @@ const ClassDecl NoiseModelClass::decl{
             "A reservoir-sampled bootstrap that caps the retained residuals."),
         static_method<"fit_gaussian_mixture", mixture_fit>(
             "A Gaussian mixture fit by expectation-maximization."),
+        static_method<"residuals", residuals>(
+            "The residuals between ground truth and sensor readings under `interaction`."),
         method<"to_json", to_json>(""),
         static_method<"from_json", from_json>(""),
         static_method<"from_file", from_file>("Load a model from a JSON file."),

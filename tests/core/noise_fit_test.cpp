@@ -8,9 +8,11 @@
 #include <limits>
 #include <numeric>
 #include <string>
+#include <variant>
 #include <vector>
 
 #include "noise/noise_checks.hpp"
+#include "noise/noise_residuals.hpp"
 #include "noise/sample_noise.hpp"
 #include "random/sample_rng.hpp"
 
@@ -190,6 +192,32 @@ TEST(NoiseFits, MixtureDropsComponentsWithoutWeight) {
   EXPECT_NEAR(gaussian_of(m.components[1]).mean, 10.0, 1e-9);
   EXPECT_LT(m.total, 1 - 1e-8);
   EXPECT_EQ(m.total, m.weights[0] + m.weights[1]);
+}
+
+TEST(NoiseResiduals, PairsUnderEachInteraction) {
+  using V = std::vector<double>;
+  constexpr auto kAdd = NoiseInteraction::Additive, kMul = NoiseInteraction::Multiplicative;
+  auto outcome = [](V truth, V sensor,
+                    NoiseInteraction interaction) -> std::variant<V, std::string> {
+    auto r = noise_residuals(truth, sensor, interaction);
+    if (!r) return r.error().message();
+    return *r;
+  };
+  using Outcome = std::variant<V, std::string>;
+  EXPECT_EQ(outcome({1, 2}, {1.5, 2.5}, kAdd), Outcome(V{0.5, 0.5}));
+  EXPECT_EQ(outcome({0, 2}, {1, 3}, kMul), Outcome(V{1.5}));
+  // Truths below 1e-9 in magnitude, and NaN, are skipped; nothing is tested for finiteness.
+  EXPECT_EQ(outcome({1e-9, -1e-9, 9.9e-10, kNaN, 2}, {1e-9, 1e-9, 1, 1, kInf}, kMul),
+            Outcome(V{1, -1, kInf}));
+  EXPECT_EQ(outcome({kInf}, {1}, kAdd), Outcome(V{-kInf}));
+
+  const std::string prefix = "could not fit a residual computation model: ";
+  EXPECT_EQ(outcome({1}, {1, 2}, kAdd),
+            Outcome(prefix + "ground truth has 1 points but the sensor has 2"));
+  EXPECT_EQ(outcome({}, {}, kMul), Outcome(prefix + "need at least one calibration pair"));
+  EXPECT_EQ(outcome({0, -1e-10}, {1, 2}, kMul),
+            Outcome(prefix +
+                    "every ground-truth value is zero, so no multiplicative residual is defined"));
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
-"""NoiseModel fits: the Gaussian, bootstrap, reservoir and mixture fits from Python, with their
-argument conversion, and the mixture fit against a plain restatement of its steps."""
+"""NoiseModel fits: calibration residuals and the Gaussian, bootstrap, reservoir and mixture fits
+from Python, with their argument conversion, and the mixture fit against a plain restatement of
+its steps."""
 import math
 import os
 import subprocess
@@ -10,7 +11,7 @@ import numpy as np
 import pytest
 
 import _tolvar
-from _tolvar import EvaluationError, NoiseModel as N
+from _tolvar import EvaluationError, NoiseInteraction, NoiseModel as N
 
 
 def parameters(model):
@@ -107,7 +108,26 @@ def test_fits_recover_known_parameters():
     assert repr(N.fit_bootstrap_reservoir([3, 1, 2], 3)) == repr(N.bootstrap([3, 1, 2]))
 
 
+def test_residuals_feed_the_fits():
+    truth = np.linspace(1, 2, 5)
+    sensor = truth * np.array([1.1, 0.9, 1.0, 1.2, 0.8])
+    ratios = N.residuals(truth, sensor, NoiseInteraction.Multiplicative)
+    assert ratios.dtype == np.float64 and ratios.ndim == 1 and ratios.flags.writeable
+    assert ratios.tolist() == (sensor / truth).tolist()
+    assert N.residuals([0, 2], [1, 3], NoiseInteraction.Multiplicative).tolist() == [1.5]
+    offsets = N.residuals(truth=[1, 2], sensor=[1.5, 2.5], interaction=NoiseInteraction.Additive)
+    assert offsets.tolist() == [0.5, 0.5]
+    assert N.fit_gaussian(offsets).variance() == 0.0
+
+
 @pytest.mark.parametrize("call, error, message", [
+    (lambda: N.residuals([0, 0], [1, 2], NoiseInteraction.Multiplicative), EvaluationError,
+     "could not fit a residual computation model: every ground-truth value is zero, so no "
+     "multiplicative residual is defined"),
+    (lambda: N.residuals([1], [1, 2], NoiseInteraction.Additive), EvaluationError,
+     "could not fit a residual computation model: ground truth has 1 points but the sensor has 2"),
+    (lambda: N.residuals([1], [1], 0), TypeError,
+     "argument 'interaction': 'int' object cannot be cast as 'NoiseInteraction'"),
     (lambda: N.fit_gaussian([1]), EvaluationError,
      "could not fit a Gaussian MLE model: need at least 2 samples, got 1"),
     (lambda: N.fit_gaussian([1, math.inf]), EvaluationError,
@@ -147,6 +167,8 @@ def test_documentation():
         "A reservoir-sampled bootstrap that caps the retained residuals.")
     assert N.fit_gaussian_mixture.__doc__ == "A Gaussian mixture fit by expectation-maximization."
     assert N.fit_gaussian_mixture.__text_signature__ == "(samples, components, max_iters)"
+    assert N.residuals.__doc__ == (
+        "The residuals between ground truth and sensor readings under `interaction`.")
 
 
 @pytest.mark.skipif("TOLVAR_SANITIZED" in os.environ,
