@@ -1,15 +1,19 @@
-// The SpecBuilder class: lookup, customisation, formula texts and formulas, and the checking
-// settings a template recommends.
+// The SpecBuilder class: lookup, customisation, formula texts and formulas, the lifting
+// registry of a template's noise, and the monitor and checking settings a template recommends.
 #include "spec_builder.hpp"
 
 #include <tuple>
 
 #include "errors.hpp"
 #include "formula.hpp"
+#include "lifting.hpp"
+#include "monitor.hpp"
 #include "spec_builder/embedded_library.hpp"
 #include "spec_builder/formula_text.hpp"
+#include "spec_builder/recommended_settings.hpp"
 #include "spec_builder/spec_registry.hpp"
 #include "spec_builder/template_lookup.hpp"
+#include "spec_builder/template_noise.hpp"
 #include "util/number_text.hpp"
 #include "util/quoted_text.hpp"
 #include "util/unicode_props.hpp"
@@ -70,6 +74,14 @@ std::string spec_text(PyObject* self) {
 template <FormulaForm Form>
 Formula spec_formula(PyObject* self) {
   return or_raise(build_spec_formula(*borrow<SpecBuilderClass>(self), Form));
+}
+
+LiftingRegistry spec_lifting_registry(PyObject* self) {
+  return or_raise(build_template_registry(*borrow<SpecBuilderClass>(self)));
+}
+
+FormulaMonitor spec_monitor(PyObject* self) {
+  return or_raise(build_spec_monitor(*borrow<SpecBuilderClass>(self)));
 }
 
 // The recommended settings, read after a replay (which variants cannot change).
@@ -146,6 +158,8 @@ const ClassDecl SpecBuilderClass::decl{
         method<"build_probabilistic", spec_text<FormulaForm::Probabilistic>>(""),
         method<"build_formula", spec_formula<FormulaForm::Deterministic>>(""),
         method<"build_probabilistic_formula", spec_formula<FormulaForm::Probabilistic>>(""),
+        method<"build_lifting_registry", spec_lifting_registry>(""),
+        method<"build_monitor", spec_monitor>("Build a monitor from the customized specification."),
         method<"smc_settings", spec_smc_settings>(
             "The SMC settings the spec recommends as (confidence, sample_budget), or None."),
         method<"sprt_settings", spec_sprt_settings>(

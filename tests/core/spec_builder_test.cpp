@@ -1,5 +1,5 @@
 // Customising a template: the replay of variants and parameters, the formula texts with their
-// placeholders, the number forms they use, and the recommended monitor settings.
+// placeholders, the number forms they use, and the recommended monitor settings and monitor.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -8,6 +8,7 @@
 #include <string>
 
 #include "formula/parser.hpp"
+#include "formula/printer.hpp"
 #include "spec_builder/builder_replay.hpp"
 #include "spec_builder/formula_text.hpp"
 #include "spec_builder/recommended_settings.hpp"
@@ -214,6 +215,26 @@ TEST(RecommendedSettings, TemplateValuesOrTheDefaults) {
   EXPECT_EQ(config.sampling.samples, 10000u);
   EXPECT_EQ(config.sampling.confidence, 0.95);
   EXPECT_EQ(config.rare_event.particles, 4096u);
+}
+
+TEST(SpecMonitor, DeterministicFormulaOfTheCustomisationWithTheTemplateSettings) {
+  SpecBuilderState band = level_band();
+  band.variants = {"narrow"};
+  band.params = {{"T", 45}};
+  auto monitor = build_spec_monitor(band);
+  ASSERT_TRUE(monitor) << monitor.error().message();
+  EXPECT_EQ(format_formula(*monitor->formula), "always[0, 45](level < 2.5)");
+  EXPECT_EQ(monitor->config.sampling.samples, 1000u);  // variants leave the settings alone
+  EXPECT_EQ(monitor->config.rare_event.particles, 1000u);
+  EXPECT_FALSE(monitor->stream);
+
+  band.spec.variants->at("narrow").formulas->deterministic = "always[0, {T}](level < {top})";
+  EXPECT_EQ(outcome(build_spec_monitor(band)),
+            "invalid specification configuration: unresolved parameter '{top}' in the formula "
+            "for 'Level Band'; it appears in the formula but is not defined in [parameters]");
+  band.spec.variants->at("narrow").formulas->deterministic = "always[0, {T}](level <)";
+  EXPECT_EQ(outcome(build_spec_monitor(band)),
+            "parse error at line 1, column 24: expected a value or `(`, found `)`");
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
-// The noise a template declares: model and interaction names, parameters by name with their
-// defaults, the checks of each family, and the variant's entries replacing the template's.
+// The noise a template declares, as the lifting registry built from it: model and interaction
+// names, parameters by name with their defaults, the checks of each family, and the variant's
+// entries replacing the template's.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -23,13 +24,12 @@ std::string noise_outcome(std::string_view noise, std::string_view variant_noise
   if (!spec) return "unreadable: " + spec.error().text;
   SpecBuilderState builder{*spec, {}, {}};
   if (with_variant) builder.variants.push_back("v");
-  auto resolved = resolve_builder(builder);
-  auto entries = template_noise(*resolved);
-  if (!entries) return entries.error().message();
+  auto registry = build_template_registry(builder);
+  if (!registry) return registry.error().message();
   std::string out;
-  for (const TemplateNoiseEntry& entry : *entries)
-    out += entry.signal + ": " + noise_model_text(entry.model) +
-           (entry.multiplicative ? " *\n" : " +\n");
+  for (const auto& [signal, entry] : registry->entries)
+    out += signal + ": " + noise_model_text(entry.model) +
+           (entry.interaction == NoiseInteraction::Multiplicative ? " *\n" : " +\n");
   return out;
 }
 

@@ -1,5 +1,6 @@
 """SpecBuilder: the template library, customisation by variant and parameter, formula texts and
-formulas, recommended settings, and the lookup through files and TOLVAR_SPECS_DIR."""
+formulas, lifting registries, recommended settings and monitors, and the lookup through files and
+TOLVAR_SPECS_DIR."""
 import math
 import os
 import subprocess
@@ -10,7 +11,8 @@ import numpy as np
 import pytest
 
 import _tolvar
-from _tolvar import EvaluationError, Formula, ParseError, SpecBuilder, Trace
+from _tolvar import (EvaluationError, Formula, IntervalMethod, Monitor, ParseError,
+                     SemanticError, SmcConfig, SpecBuilder, TimeMode, Trace)
 
 CONFIG = "invalid specification configuration: "
 
@@ -56,6 +58,14 @@ def test_every_template_and_variant_builds_formulas_that_evaluate(name, variant)
     assert not math.isnan(value)
     probabilistic = spec.build_probabilistic_formula()
     assert str(probabilistic) == str(deterministic.probability(spec.parameters()["p"]))
+    # The template's noise lifts the trace, and its monitor judges the noisy realisation.
+    registry = spec.build_lifting_registry()
+    assert registry.variables == sorted(registry.variables)
+    lifted = registry.lift(small_trace(deterministic.variables), seed=7)
+    monitor = spec.build_monitor()
+    assert str(monitor.formula) == str(deterministic)
+    assert monitor.robustness(lifted) == deterministic.robustness(lifted)
+    assert not math.isnan(monitor.robustness(lifted))
 
 
 @pytest.mark.parametrize("name, variant, params, deterministic, probabilistic", [
@@ -302,7 +312,8 @@ def test_formula_text_failures(tmp_path):
     assert (plain.smc_settings(), plain.sprt_settings(), plain.ams_settings()) == (None,) * 3
 
     unresolved = spec("deterministic = 'always[0, {T}](speed < {limit})'")
-    for build in (unresolved.build_deterministic, unresolved.build_formula):
+    for build in (unresolved.build_deterministic, unresolved.build_formula,
+                  unresolved.build_monitor):
         with pytest.raises(EvaluationError) as error:
             build()
         assert str(error.value) == CONFIG + (
@@ -311,8 +322,9 @@ def test_formula_text_failures(tmp_path):
 
     lone = spec("deterministic = 'always[0, {T}](speed < {)'")
     assert lone.build_deterministic() == "always[0, 30.0](speed < {)"
-    with pytest.raises(ParseError):
-        lone.build_formula()
+    for build in (lone.build_formula, lone.build_monitor):
+        with pytest.raises(ParseError):
+            build()
 
     not_finite = spec("deterministic = 'always[0, {T}](speed < {limit})'",
                       "limit = { type = 'float', default = nan }\nunused = { type = 'float', "
@@ -321,6 +333,129 @@ def test_formula_text_failures(tmp_path):
         not_finite.build_deterministic()
     assert str(error.value) == CONFIG + "parameter 'limit' must be finite, got NaN"
     assert math.isnan(not_finite.parameters()["limit"])
+
+
+def noise_spec(tmp_path, noise, variant_noise="", formula="x > 0", verification=""):
+    """A one-signal template with the given noise tables and a variant 'v'."""
+    noise_table = f"[noise]\n{noise}" if noise else ""
+    return SpecBuilder.from_file(write(tmp_path / "noise.toml", f"""\
+        [metadata]
+        name = 'Noisy'
+        domain = 'd'
+        [parameters]
+        [formulas]
+        deterministic = '{formula}'
+        {noise_table}
+        {verification}
+        [variants.v]
+        [variants.v.noise]
+        {variant_noise}
+        """))
+
+
+DIRAC = "{ model = 'dirac', value = 3, interaction = 'additive' }"
+
+
+@pytest.mark.parametrize("noise, variant_noise, with_variant, lifted", [
+    # A reading of 2 with a draw that is always 3.
+    (f"x = {DIRAC}", "", False, 5.0),
+    ("x = { model = 'DIRAC', value = 3, interaction = 'Multiplicative', k = 2 }", "", False, 6.0),
+    # The variant's entry replaces the template's whole: no key of the Gaussian survives.
+    ("x = { model = 'gaussian', std_dev = 1, interaction = 'additive' }", f"x = {DIRAC}", True,
+     5.0),
+    ("x = { model = 'gaussian', std_dev = 1, interaction = 'additive' }",
+     "x = { model = 'gaussian', interaction = 'additive' }", True,
+     "noise model 'Gaussian' needs a numeric parameter 'std_dev'; given []"),
+    # Without a noise table of its own the template declares none, whatever the variant says.
+    ("", f"x = {DIRAC}", True, 2.0),
+    ("x = { model = 'Gaussian', mean = 0.5, interaction = 'additive' }", "", False,
+     "noise model 'Gaussian' needs a numeric parameter 'std_dev'; given [mean]"),
+    ("x = { model = 'Gaussian', mean = 'zero', std_dev = 1, interaction = 'additive' }", "",
+     False, "noise model 'Gaussian' needs a numeric parameter 'mean'; given [mean, std_dev]"),
+    ("x = { model = 'binomial', n = 2.5, p = 0.5, interaction = 'additive' }", "", False,
+     "binomial 'n' must be a non-negative integer that fits a u64, got 2.5"),
+    ("x = { model = 'Laplace', interaction = 'add' }", "", False,
+     "unknown noise model 'laplace'; supported: dirac, gaussian, uniform, lognormal, "
+     "exponential, gamma, beta, weibull, rayleigh, gumbel, cauchy, studentt, truncatednormal, "
+     "poisson, binomial. For bootstrap or mixture models, register them on a lifting registry "
+     "directly"),
+    ("x = { model = 'gaussian', std_dev = 1, interaction = 'Add' }", "", False,
+     "unknown noise interaction 'add'; use 'additive' or 'multiplicative'"),
+])
+def test_lifting_registry_from_template_noise(tmp_path, noise, variant_noise, with_variant,
+                                              lifted):
+    spec = noise_spec(tmp_path, noise, variant_noise)
+    if with_variant:
+        spec = spec.with_variant("v")
+    trace = Trace(np.arange(3.0), {"x": np.full(3, 2.0)})
+    if isinstance(lifted, str):
+        with pytest.raises(EvaluationError) as error:
+            spec.build_lifting_registry()
+        assert str(error.value) == CONFIG + lifted
+        return
+    registry = spec.build_lifting_registry()
+    assert registry.is_empty == (lifted == 2.0)
+    assert list(registry.lift(trace)["x"]) == [lifted] * 3
+
+
+def test_lifting_registry_constructor_checks(tmp_path):
+    cases = [
+        ("{ model = 'poisson', lambda = 0, interaction = 'additive' }",
+         "invalid Poisson noise model: rate must be positive, got 0"),
+        ("{ model = 'binomial', n = 0, p = 0.5, interaction = 'additive' }",
+         "invalid Binomial noise model: number of trials must be positive"),
+    ]
+    for entry, message in cases:
+        with pytest.raises(EvaluationError) as error:
+            noise_spec(tmp_path, f"x = {entry}").build_lifting_registry()
+        assert str(error.value) == message
+    library = SpecBuilder("controls/disturbance_rejection").build_lifting_registry()
+    assert repr(library) == 'LiftingRegistry(variables=["disturbance", "output"])'
+
+
+SMC = "[verification.smc]\nconfidence = 0.9\nsample_budget = 300"
+AMS = "[verification.ams]\nnum_particles = 1000\nmax_steps = 10000"
+
+
+@pytest.mark.parametrize("verification, samples, confidence", [
+    (SMC + "\n" + AMS, 300, 0.9),
+    (AMS, 10000, 0.95),
+    ("", 10000, 0.95),
+])
+def test_monitor_checks_with_the_recommended_settings(tmp_path, verification, samples,
+                                                      confidence):
+    gaussian = "x = { model = 'gaussian', std_dev = 1, interaction = 'additive' }"
+    spec = noise_spec(tmp_path, gaussian, formula="P >= 0.5(always[0, 3](x < 1))",
+                      verification=verification)
+    monitor = spec.build_monitor()
+    assert monitor.config.time == TimeMode.Discrete
+    trace = Trace(np.arange(5.0), {"x": np.zeros(5)})
+    registry = spec.build_lifting_registry()
+    result = monitor.check(trace, registry)
+    expected = monitor.formula.check(
+        trace, registry, SmcConfig(samples, confidence, 42, IntervalMethod.Wilson))
+    assert result.samples == samples
+    def outcome(r):
+        return r.probability, r.interval.lower, r.interval.upper, r.interval.level
+    assert outcome(result) == outcome(expected)  # seed 42 and the Wilson interval
+    assert result.interval.level == confidence
+
+
+def test_monitor_of_a_library_template():
+    overshoot = SpecBuilder("controls/overshoot")
+    monitor = overshoot.build_monitor()
+    assert isinstance(monitor, Monitor)
+    assert str(monitor.formula) == str(overshoot.build_formula())
+    step_down = overshoot.with_variant("step_down").with_param("T", 5).build_monitor()
+    assert str(step_down.formula) == "always[0, 5](reference - output < 0.05 * 1)"
+    trace = Trace(np.arange(8.0), {"output": np.full(8, 1.0), "reference": np.full(8, 1.02)})
+    assert step_down.robustness(trace) == pytest.approx(0.03)
+    assert step_down.update(0.0, {"output": 1.0, "reference": 1.02}) is not None
+    # The monitor holds the deterministic formula, which sampling checks refuse.
+    with pytest.raises(SemanticError) as error:
+        step_down.check(trace, overshoot.build_lifting_registry())
+    assert str(error.value) == (
+        "statistical checking needs a formula wrapped in the probabilistic operator `P`")
 
 
 def test_signatures_and_docstrings():
@@ -333,6 +468,8 @@ def test_signatures_and_docstrings():
     assert SpecBuilder.build_formula.__text_signature__ == "($self)"
     assert SpecBuilder.smc_settings.__doc__ == (
         "The SMC settings the spec recommends as (confidence, sample_budget), or None.")
+    assert SpecBuilder.build_lifting_registry.__text_signature__ == "($self)"
+    assert SpecBuilder.build_monitor.__doc__ == "Build a monitor from the customized specification."
 
 
 LOOKUP_THROUGH_SPECS_DIR = r"""

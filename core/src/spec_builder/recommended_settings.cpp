@@ -1,5 +1,7 @@
 #include "spec_builder/recommended_settings.hpp"
 
+#include "spec_builder/formula_text.hpp"
+
 namespace tolvar {
 
 MonitorConfig recommended_monitor_config(const SpecTemplate& spec) {
@@ -13,6 +15,11 @@ MonitorConfig recommended_monitor_config(const SpecTemplate& spec) {
   if (const std::optional<AmsSettings>& ams = spec.verification->ams)
     config.rare_event.particles = ams->num_particles;
   return config;
+}
+
+Result<FormulaMonitor> build_spec_monitor(const SpecBuilderState& builder) {
+  Formula formula = TRY(build_spec_formula(builder, FormulaForm::Deterministic));
+  return FormulaMonitor{std::move(formula), recommended_monitor_config(builder.spec), {}};
 }
 
 }  // namespace tolvar

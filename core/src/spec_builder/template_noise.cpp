@@ -190,4 +190,14 @@ Result<std::vector<TemplateNoiseEntry>> template_noise(const ResolvedBuilder& re
   return entries;
 }
 
+Result<LiftingRegistry> build_template_registry(const SpecBuilderState& builder) {
+  const ResolvedBuilder resolved = TRY(resolve_builder(builder));
+  LiftingRegistry registry;
+  for (TemplateNoiseEntry& entry : TRY(template_noise(resolved)))
+    register_noise(
+        registry, entry.signal, std::move(entry.model),
+        entry.multiplicative ? NoiseInteraction::Multiplicative : NoiseInteraction::Additive);
+  return registry;
+}
+
 }  // namespace tolvar

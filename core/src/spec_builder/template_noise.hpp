@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "noise/lifting.hpp"
 #include "noise/noise_model.hpp"
 #include "spec_builder/builder_replay.hpp"
 #include "util/result.hpp"
@@ -23,5 +24,8 @@ struct TemplateNoiseEntry {
 // present (an absent optional one takes its default). The first faulty entry ends the build.
 // A template without a noise table declares no noise, whatever its variant says.
 Result<std::vector<TemplateNoiseEntry>> template_noise(const ResolvedBuilder& resolved);
+
+// Replay and noise in one: a registry holding every entry of the customised template.
+Result<LiftingRegistry> build_template_registry(const SpecBuilderState& builder);
 
 }  // namespace tolvar
