@@ -4,9 +4,11 @@
 set -euo pipefail
 cd "$(dirname "${BASH_SOURCE[0]}")/.."
 
+# mesa-vulkan-drivers is the software Vulkan device on which the GPU path runs where there is
+# no GPU; the pinned wgpu wheel brings the WebGPU headers and library.
 debian_packages=(g++ cmake ninja-build python3-dev python3-venv libfmt-dev libsqlite3-dev
                  zlib1g-dev libtbb-dev libgtest-dev libbenchmark-dev libboost-math-dev
-                 libtomlplusplus-dev libyaml-dev)
+                 libtomlplusplus-dev libyaml-dev mesa-vulkan-drivers)
 missing=()
 for p in "${debian_packages[@]}"; do
   dpkg -s "$p" >/dev/null 2>&1 || missing+=("$p")
@@ -26,4 +28,4 @@ sys.exit(not os.path.exists(os.path.join(sysconfig.get_path("stdlib"), "EXTERNAL
   python=$PWD/build/venv/bin/python3
 fi
 "$python" -m pip install -q --disable-pip-version-check --root-user-action=ignore \
-  "scikit-build-core>=0.9" "numpy>=1.23" pytest scipy
+  "scikit-build-core>=0.9" "numpy>=1.23" pytest scipy "wgpu==0.32.0"

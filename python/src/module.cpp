@@ -2,6 +2,7 @@
 #include "config.hpp"
 #include "errors.hpp"
 #include "formula.hpp"
+#include "gpu.hpp"
 #include "lifting.hpp"
 #include "monitor.hpp"
 #include "noise.hpp"
@@ -73,6 +74,7 @@ const Registration kRegistrations[] = {
     &module_add_class<BayesResultClass>,
     &module_add_class<BayesVerdictClass>,
     &add_stats_module,
+    &add_gpu_module,
     &module_add_class<SoftKindClass>,
     &module_add_class<SmoothConfigClass>,
     &module_add_class<BackendClass>,

@@ -1,0 +1,225 @@
+// Blocking WebGPU calls: each asynchronous request is made with callbacks that fire while
+// events are processed, and the caller processes events until its callback has run. This
+// library aborts on wgpuInstanceWaitAny, so futures are never waited on directly.
+#include "gpu/webgpu_device.hpp"
+
+#include <cstring>
+#include <thread>
+
+namespace tolvar::gpu {
+namespace {
+
+// The library answers requests at the next event processing; a callback that has not fired
+// after this many rounds never will, and the request counts as failed instead of hanging.
+constexpr int kMaxEventRounds = 1'000'000;
+
+std::string text_of(WGPUStringView view) {
+  if (view.data == nullptr) return {};
+  if (view.length == WGPU_STRLEN) return std::string(view.data);
+  return std::string(view.data, view.length);
+}
+
+template <class Done>
+bool process_until(const WebGpuApi& api, WGPUInstance instance, WGPUDevice device, Done done) {
+  for (int round = 0; round < kMaxEventRounds; ++round) {
+    if (done()) return true;
+    if (device != nullptr) api.wgpuDevicePoll(device, false, nullptr);
+    api.wgpuInstanceProcessEvents(instance);
+    if (done()) return true;
+    if (round > 64) std::this_thread::yield();
+  }
+  return done();
+}
+
+struct AdapterAnswer {
+  bool answered = false;
+  WGPUAdapter adapter = nullptr;
+};
+
+void on_adapter(WGPURequestAdapterStatus status, WGPUAdapter adapter, WGPUStringView, void* slot,
+                void*) {
+  auto* answer = static_cast<AdapterAnswer*>(slot);
+  answer->answered = true;
+  if (status == WGPURequestAdapterStatus_Success) answer->adapter = adapter;
+}
+
+struct DeviceAnswer {
+  bool answered = false;
+  WGPUDevice device = nullptr;
+  std::string message;
+};
+
+void on_device(WGPURequestDeviceStatus status, WGPUDevice device, WGPUStringView message,
+               void* slot, void*) {
+  auto* answer = static_cast<DeviceAnswer*>(slot);
+  answer->answered = true;
+  if (status == WGPURequestDeviceStatus_Success)
+    answer->device = device;
+  else
+    answer->message = text_of(message);
+}
+
+void on_uncaptured_error(WGPUDevice const*, WGPUErrorType, WGPUStringView message, void* slot,
+                         void*) {
+  auto* errors = static_cast<UncapturedErrors*>(slot);
+  if (!errors->raised) errors->first_message = text_of(message);
+  errors->raised = true;
+}
+
+void on_device_lost(WGPUDevice const*, WGPUDeviceLostReason, WGPUStringView, void*, void*) {}
+
+struct ScopeAnswer {
+  bool answered = false;
+  std::optional<std::string> error;
+};
+
+void on_scope_popped(WGPUPopErrorScopeStatus status, WGPUErrorType type, WGPUStringView message,
+                     void* slot, void*) {
+  auto* answer = static_cast<ScopeAnswer*>(slot);
+  answer->answered = true;
+  if (status != WGPUPopErrorScopeStatus_Success)
+    answer->error = "the error scope could not be popped";
+  else if (type != WGPUErrorType_NoError)
+    answer->error = text_of(message);
+}
+
+struct MapAnswer {
+  bool answered = false;
+  bool mapped = false;
+};
+
+void on_mapped(WGPUMapAsyncStatus status, WGPUStringView, void* slot, void*) {
+  auto* answer = static_cast<MapAnswer*>(slot);
+  answer->answered = true;
+  answer->mapped = status == WGPUMapAsyncStatus_Success;
+}
+
+}  // namespace
+
+std::optional<AdapterRun> gpu_adapter() {
+  const WebGpuApi* api = webgpu_api();
+  if (api == nullptr) return std::nullopt;
+  WGPUInstanceExtras extras{};
+  extras.chain.sType = static_cast<WGPUSType>(WGPUSType_InstanceExtras);
+  extras.backends = WGPUInstanceBackend_Vulkan | WGPUInstanceBackend_Metal |
+                    WGPUInstanceBackend_DX12 | WGPUInstanceBackend_BrowserWebGPU;
+  extras.flags = WGPUInstanceFlag_Default;
+  WGPUInstanceDescriptor descriptor{};
+  descriptor.nextInChain = &extras.chain;
+  AdapterRun run{api, Instance(api, api->wgpuCreateInstance(&descriptor)), {}};
+  if (!run.instance) return std::nullopt;
+
+  WGPURequestAdapterOptions options{};
+  options.featureLevel = WGPUFeatureLevel_Core;
+  options.powerPreference = WGPUPowerPreference_HighPerformance;
+  AdapterAnswer answer;
+  WGPURequestAdapterCallbackInfo callback{};
+  callback.mode = WGPUCallbackMode_AllowProcessEvents;
+  callback.callback = &on_adapter;
+  callback.userdata1 = &answer;
+  api->wgpuInstanceRequestAdapter(run.instance.get(), &options, callback);
+  process_until(*api, run.instance.get(), nullptr, [&] { return answer.answered; });
+  if (answer.adapter == nullptr) return std::nullopt;
+  run.adapter = Adapter(api, answer.adapter);
+  return run;
+}
+
+GpuResult<DeviceRun> request_device(AdapterRun adapter, std::optional<std::string_view> label) {
+  const WebGpuApi& api = *adapter.api;
+  DeviceRun run;
+  WGPUAdapterInfo info{};
+  if (api.wgpuAdapterGetInfo(adapter.adapter.get(), &info) == WGPUStatus_Success) {
+    run.adapter_type = info.adapterType;
+    api.wgpuAdapterInfoFreeMembers(info);
+  }
+
+  WGPUDeviceDescriptor descriptor{};
+  descriptor.label = label ? string_view_of(*label) : WGPUStringView{nullptr, WGPU_STRLEN};
+  descriptor.defaultQueue.label = {nullptr, WGPU_STRLEN};
+  descriptor.deviceLostCallbackInfo.mode = WGPUCallbackMode_AllowProcessEvents;
+  descriptor.deviceLostCallbackInfo.callback = &on_device_lost;
+  descriptor.uncapturedErrorCallbackInfo.callback = &on_uncaptured_error;
+  descriptor.uncapturedErrorCallbackInfo.userdata1 = run.uncaptured.get();
+  DeviceAnswer answer;
+  WGPURequestDeviceCallbackInfo callback{};
+  callback.mode = WGPUCallbackMode_AllowProcessEvents;
+  callback.callback = &on_device;
+  callback.userdata1 = &answer;
+  api.wgpuAdapterRequestDevice(adapter.adapter.get(), &descriptor, callback);
+  process_until(api, adapter.instance.get(), nullptr, [&] { return answer.answered; });
+  if (answer.device == nullptr) return gpu_fail(GpuErrorKind::DeviceRequest, answer.message);
+  run.device = Device(&api, answer.device);
+  run.queue = Queue(&api, api.wgpuDeviceGetQueue(answer.device));
+  if (!run.queue) return gpu_fail(GpuErrorKind::DeviceRequest, "the device has no queue");
+  if (api.wgpuDeviceGetLimits(answer.device, &run.limits) != WGPUStatus_Success)
+    return gpu_fail(GpuErrorKind::DeviceRequest, "the device did not report its limits");
+  run.adapter = std::move(adapter);
+  return run;
+}
+
+void push_error_scopes(const DeviceRun& run) {
+  run.api().wgpuDevicePushErrorScope(run.device.get(), WGPUErrorFilter_Validation);
+  run.api().wgpuDevicePushErrorScope(run.device.get(), WGPUErrorFilter_OutOfMemory);
+}
+
+std::optional<std::string> pop_error_scopes(const DeviceRun& run) {
+  std::optional<std::string> first;
+  for (int scope = 0; scope < 2; ++scope) {
+    ScopeAnswer answer;
+    WGPUPopErrorScopeCallbackInfo callback{};
+    callback.mode = WGPUCallbackMode_AllowProcessEvents;
+    callback.callback = &on_scope_popped;
+    callback.userdata1 = &answer;
+    run.api().wgpuDevicePopErrorScope(run.device.get(), callback);
+    if (!process_until(run.api(), run.adapter.instance.get(), run.device.get(),
+                       [&] { return answer.answered; }))
+      answer.error = "the error scope never answered";
+    if (answer.error && !first) first = std::move(answer.error);
+  }
+  if (!first && run.uncaptured->raised) first = run.uncaptured->first_message;
+  return first;
+}
+
+Buffer create_buffer(const DeviceRun& run, std::string_view label, std::uint64_t size,
+                     WGPUBufferUsage usage) {
+  WGPUBufferDescriptor descriptor{};
+  descriptor.label = string_view_of(label);
+  descriptor.usage = usage;
+  descriptor.size = size;
+  return Buffer(&run.api(), run.api().wgpuDeviceCreateBuffer(run.device.get(), &descriptor));
+}
+
+Buffer create_buffer_holding(const DeviceRun& run, std::string_view label,
+                             std::span<const std::byte> bytes, WGPUBufferUsage usage) {
+  Buffer buffer = create_buffer(run, label, bytes.size(), usage | WGPUBufferUsage_CopyDst);
+  if (buffer)
+    run.api().wgpuQueueWriteBuffer(run.queue.get(), buffer.get(), 0, bytes.data(), bytes.size());
+  return buffer;
+}
+
+GpuResult<std::vector<float>> read_back_floats(const DeviceRun& run, WGPUBuffer buffer,
+                                               std::uint64_t size, WGPUSubmissionIndex submission) {
+  const WebGpuApi& api = run.api();
+  MapAnswer answer;
+  WGPUBufferMapCallbackInfo callback{};
+  callback.mode = WGPUCallbackMode_AllowProcessEvents;
+  callback.callback = &on_mapped;
+  callback.userdata1 = &answer;
+  api.wgpuBufferMapAsync(buffer, WGPUMapMode_Read, 0, size, callback);
+  api.wgpuDevicePoll(run.device.get(), true, &submission);
+  process_until(api, run.adapter.instance.get(), run.device.get(), [&] { return answer.answered; });
+  if (!answer.answered) return gpu_fail(GpuErrorKind::Readback, "the map request never answered");
+  if (!answer.mapped || run.uncaptured->raised)
+    return gpu_fail(GpuErrorKind::Readback, "the buffer could not be mapped");
+  const void* mapped = api.wgpuBufferGetConstMappedRange(buffer, 0, size);
+  if (mapped == nullptr) {
+    api.wgpuBufferUnmap(buffer);
+    return gpu_fail(GpuErrorKind::Readback, "the mapped range is empty");
+  }
+  std::vector<float> values(size / sizeof(float));
+  std::memcpy(values.data(), mapped, values.size() * sizeof(float));
+  api.wgpuBufferUnmap(buffer);
+  return values;
+}
+
+}  // namespace tolvar::gpu

@@ -1,0 +1,117 @@
+#pragma once
+// Blocking wrappers over the WebGPU calls of a compute run: every call returns once the device
+// has answered. A run owns its instance, adapter, device and queue; handles release what they
+// hold when they go out of scope, in reverse order of creation.
+//
+// This library aborts the process on a validation error nobody captures, and on submitting an
+// invalid command buffer even when one is captured. So a device always carries an
+// uncaptured-error callback that records into the run's slot, every creation and encoding sits
+// inside validation and out-of-memory error scopes, and nothing is submitted after an error.
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "gpu/gpu_error.hpp"
+#include "gpu/webgpu_api.hpp"
+
+namespace tolvar::gpu {
+
+template <class H, auto WebGpuApi::*Release>
+class Handle {
+ public:
+  Handle() = default;
+  Handle(const WebGpuApi* api, H handle) : api_(api), handle_(handle) {}
+  Handle(Handle&& other) noexcept
+      : api_(other.api_), handle_(std::exchange(other.handle_, nullptr)) {}
+  Handle& operator=(Handle&& other) noexcept {
+    if (this != &other) {
+      reset();
+      api_ = other.api_;
+      handle_ = std::exchange(other.handle_, nullptr);
+    }
+    return *this;
+  }
+  ~Handle() { reset(); }
+  H get() const { return handle_; }
+  explicit operator bool() const { return handle_ != nullptr; }
+  void reset() {
+    if (handle_ != nullptr) (api_->*Release)(handle_);
+    handle_ = nullptr;
+  }
+
+ private:
+  const WebGpuApi* api_ = nullptr;
+  H handle_ = nullptr;
+};
+
+using Instance = Handle<WGPUInstance, &WebGpuApi::wgpuInstanceRelease>;
+using Adapter = Handle<WGPUAdapter, &WebGpuApi::wgpuAdapterRelease>;
+using Device = Handle<WGPUDevice, &WebGpuApi::wgpuDeviceRelease>;
+using Queue = Handle<WGPUQueue, &WebGpuApi::wgpuQueueRelease>;
+using ShaderModule = Handle<WGPUShaderModule, &WebGpuApi::wgpuShaderModuleRelease>;
+using BindGroupLayout = Handle<WGPUBindGroupLayout, &WebGpuApi::wgpuBindGroupLayoutRelease>;
+using PipelineLayout = Handle<WGPUPipelineLayout, &WebGpuApi::wgpuPipelineLayoutRelease>;
+using ComputePipeline = Handle<WGPUComputePipeline, &WebGpuApi::wgpuComputePipelineRelease>;
+using Buffer = Handle<WGPUBuffer, &WebGpuApi::wgpuBufferRelease>;
+using BindGroup = Handle<WGPUBindGroup, &WebGpuApi::wgpuBindGroupRelease>;
+using CommandEncoder = Handle<WGPUCommandEncoder, &WebGpuApi::wgpuCommandEncoderRelease>;
+using CommandBuffer = Handle<WGPUCommandBuffer, &WebGpuApi::wgpuCommandBufferRelease>;
+using ComputePass = Handle<WGPUComputePassEncoder, &WebGpuApi::wgpuComputePassEncoderRelease>;
+
+inline WGPUStringView string_view_of(std::string_view text) { return {text.data(), text.size()}; }
+
+// An instance and the adapter it offered.
+struct AdapterRun {
+  const WebGpuApi* api = nullptr;
+  Instance instance;
+  Adapter adapter;
+};
+
+// A fresh instance over every back end but OpenGL, and its high-performance adapter, or none.
+// OpenGL is left out because it changes WGSL's semantics (integer division by zero,
+// float-to-integer saturation) and crashes on INT_MIN / -1.
+std::optional<AdapterRun> gpu_adapter();
+
+// What the device reported outside any error scope; lives at a fixed address for the callback.
+struct UncapturedErrors {
+  bool raised = false;
+  std::string first_message;
+};
+
+struct DeviceRun {
+  AdapterRun adapter;
+  Device device;
+  Queue queue;
+  WGPUAdapterType adapter_type = WGPUAdapterType_Unknown;
+  WGPULimits limits{};
+  std::unique_ptr<UncapturedErrors> uncaptured = std::make_unique<UncapturedErrors>();
+
+  const WebGpuApi& api() const { return *adapter.api; }
+};
+
+// The device request on `adapter`: no optional features, the default limits, an optional label.
+GpuResult<DeviceRun> request_device(AdapterRun adapter, std::optional<std::string_view> label);
+
+// Validation and out-of-memory scopes around a group of creations or an encoding.
+void push_error_scopes(const DeviceRun& run);
+// Pops both scopes: the first error text, or none. An uncaptured error also counts.
+std::optional<std::string> pop_error_scopes(const DeviceRun& run);
+
+Buffer create_buffer(const DeviceRun& run, std::string_view label, std::uint64_t size,
+                     WGPUBufferUsage usage);
+// A buffer holding `bytes` (COPY_DST is added to the usage for the upload).
+Buffer create_buffer_holding(const DeviceRun& run, std::string_view label,
+                             std::span<const std::byte> bytes, WGPUBufferUsage usage);
+
+// Maps `buffer` (`size` bytes) after waiting for `submission`, copies its 32-bit floats out and
+// unmaps it. Readback on any failure.
+GpuResult<std::vector<float>> read_back_floats(const DeviceRun& run, WGPUBuffer buffer,
+                                               std::uint64_t size, WGPUSubmissionIndex submission);
+
+}  // namespace tolvar::gpu

@@ -1,0 +1,21 @@
+#pragma once
+// Device tests run on whatever adapter the wheel's library offers (Mesa's software Vulkan
+// driver on machines without a GPU) and skip where there is none.
+#include <gtest/gtest.h>
+
+#include "gpu/gpu_availability.hpp"
+#include "gpu/webgpu_api.hpp"
+
+namespace tolvar::gpu {
+
+inline void point_at_installed_library() {
+  set_webgpu_library_locator([] { return std::optional<std::string>(TOLVAR_WGPU_LIBRARY); });
+}
+
+#define TOLVAR_REQUIRE_GPU()                                              \
+  do {                                                                    \
+    ::tolvar::gpu::point_at_installed_library();                          \
+    if (!::tolvar::gpu::gpu_available()) GTEST_SKIP() << "no GPU device"; \
+  } while (0)
+
+}  // namespace tolvar::gpu
