@@ -1,0 +1,15 @@
+#pragma once
+// Parsing WGSL text into a syntax tree. Operator precedence is the C-like one of the device
+// compiler, which accepts a product beside a shift or a bitwise and without parentheses.
+#include <expected>
+#include <string>
+#include <string_view>
+
+#include "gpu/wgsl/wgsl_ast.hpp"
+
+namespace tolvar::gpu::wgsl {
+
+// The module, or a message naming the line and column of the first fault.
+std::expected<Module, std::string> parse_wgsl(std::string_view text);
+
+}  // namespace tolvar::gpu::wgsl
