@@ -1,0 +1,27 @@
+#pragma once
+// The fixed-sample counting module assembled from its parts, and the noise slots it reads.
+#include <array>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "gpu/gpu_error.hpp"
+#include "noise/noise_model.hpp"
+
+namespace tolvar::gpu {
+
+// The whole module around an `evaluate_formula` text over `variables` values.
+std::string atemporal_count_module(std::string_view evaluate_formula, std::size_t variables);
+// The whole module around an `evaluate_temporal` text over L samples of V variables.
+std::string temporal_count_module(std::string_view evaluate_temporal, std::size_t samples,
+                                  std::size_t variables);
+
+// A noise model as the shader's family code and parameters; NoGpuSampler for the families
+// without a GPU form (bootstrap, mixture).
+struct NoiseSlot {
+  float code = 0;
+  std::array<float, 4> params{};
+};
+GpuResult<NoiseSlot> gpu_noise_slot(const NoiseModel& model);
+
+}  // namespace tolvar::gpu

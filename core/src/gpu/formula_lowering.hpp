@@ -1,0 +1,51 @@
+#pragma once
+// Formulas and terms as WGSL text: straight-line statements for atemporal formulas, and for
+// temporal ones a chain of node functions that each fill one array over the trace's samples.
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "formula/formula.hpp"
+#include "util/result.hpp"
+
+namespace tolvar::gpu {
+
+// How the text reads variable k: "state[$0u]", "(*state)[$0u]" or "(*trace)[$0u][i]".
+struct VariableBinding {
+  std::vector<std::string> names;
+  std::string_view slot_form;
+};
+
+// Statements written so far; every lowered node adds `    let v<n> = <expression>;`.
+struct LoweringScope {
+  std::string statements;
+  std::uint32_t counter = 0;
+};
+
+Result<std::string> lower_term_wgsl(LoweringScope& scope, const ExprNode& term,
+                                    const VariableBinding& binding);
+Result<std::string> lower_formula_wgsl(LoweringScope& scope, const FormulaNode& formula,
+                                       const VariableBinding& binding);
+
+struct TemporalLowering {
+  std::string functions;
+  std::string calls;
+  std::uint32_t nodes = 0;
+  std::uint32_t samples = 0;  // L
+  std::vector<std::string> variables;
+};
+
+// The root node's array name; the lowering then holds every node function and call.
+Result<std::string> lower_temporal_wgsl(TemporalLowering& lowering, const FormulaNode& formula);
+
+// `fn evaluate_formula(state: array<f32, V>) -> f32 { ... }` for an atemporal formula.
+Result<std::string> evaluate_formula_text(const FormulaNode& formula,
+                                          const std::vector<std::string>& variables);
+// The node functions followed by `fn evaluate_temporal(...)`.
+std::string evaluate_temporal_text(const TemporalLowering& lowering, std::string_view root);
+
+// A template's `$0`, `$1`, ... replaced by the values, in one pass.
+std::string fill_template(std::string_view text, std::initializer_list<std::string_view> values);
+
+}  // namespace tolvar::gpu
