@@ -1,8 +1,8 @@
 """The `gpu` submodule: the availability probe."""
+import os
 import subprocess
 import sys
 
-import _tolvar
 from _tolvar import gpu
 
 
@@ -17,7 +17,7 @@ def test_is_available_answers_the_same_every_call():
 def test_the_probe_prints_nothing_to_standard_output():
     code = "import _tolvar; _tolvar.gpu.is_available()"
     out = subprocess.run([sys.executable, "-c", code], capture_output=True, check=True,
-                         env={"PYTHONPATH": ":".join(sys.path)})
+                         env={**os.environ, "PYTHONPATH": ":".join(sys.path)})
     assert out.stdout == b""
 
 
@@ -34,5 +34,5 @@ import _tolvar
 print(_tolvar.gpu.is_available())
 """
     out = subprocess.run([sys.executable, "-c", code], capture_output=True, check=True,
-                         env={"PYTHONPATH": ":".join(sys.path)})
+                         env={**os.environ, "PYTHONPATH": ":".join(sys.path)})
     assert out.stdout == b"False\n"
