@@ -27,6 +27,21 @@ std::optional<std::uint64_t> gpu_count(const FormulaNode&, const Trace&, const L
 Result<const FormulaNode*> checked_body(const FormulaNode& formula, const Trace& trace,
                                         const SmcConfig& config) {
   const FormulaNode* phi = TRY(probabilistic_body(formula));
+  TRY_STATUS(check_smc_config(config));
+  if (trace.empty()) return fail(EngineError::empty_trace());
+  return phi;
+}
+
+SmcResult estimate(const FormulaNode& formula, const SmcConfig& config, std::uint64_t k) {
+  const std::uint64_t n = config.samples;
+  const double p = static_cast<double>(k) / static_cast<double>(n);
+  return {p, binomial_interval(config.method, k, n, config.confidence), k, n,
+          compare_probability(formula.probability_op, p, formula.threshold)};
+}
+
+}  // namespace
+
+Status check_smc_config(const SmcConfig& config) {
   if (config.samples == 0)
     return fail(EngineError::invalid_config(
         "samples must be at least 1; a verdict from zero draws has no evidence behind it",
@@ -36,8 +51,7 @@ Result<const FormulaNode*> checked_body(const FormulaNode& formula, const Trace&
         "confidence " + number_text(config.confidence) +
             " must lie between 0 and 1, exclusive; for a 95% interval use 0.95",
         kSubject));
-  if (trace.empty()) return fail(EngineError::empty_trace());
-  return phi;
+  return {};
 }
 
 bool compare_probability(ProbabilityComparison op, double p, double threshold) {
@@ -53,15 +67,6 @@ bool compare_probability(ProbabilityComparison op, double p, double threshold) {
   }
   return false;
 }
-
-SmcResult estimate(const FormulaNode& formula, const SmcConfig& config, std::uint64_t k) {
-  const std::uint64_t n = config.samples;
-  const double p = static_cast<double>(k) / static_cast<double>(n);
-  return {p, binomial_interval(config.method, k, n, config.confidence), k, n,
-          compare_probability(formula.probability_op, p, formula.threshold)};
-}
-
-}  // namespace
 
 Result<SmcResult> smc_check(const FormulaNode& formula, const Trace& trace,
                             const LiftingRegistry& registry, const SmcConfig& config) {

@@ -29,6 +29,13 @@ struct RobustnessDistribution {
   double mean, variance, min, max;
 };
 
+// The settings every sampled estimate needs: at least one sample and a confidence strictly
+// between 0 and 1 (NaN fails).
+Status check_smc_config(const SmcConfig& config);
+
+// Whether the fraction p compares with the threshold of P as `op` asks.
+bool compare_probability(ProbabilityComparison op, double p, double threshold);
+
 // Checks, in this order: the formula is wrapped in P, at least one sample, a confidence
 // strictly between 0 and 1, a trace with at least one time point. Runs of 100000 samples or
 // more would be offered to a GPU first; the result does not depend on which path ran except
