@@ -26,6 +26,13 @@ Formula formula_from_text_or_object(PyObject* object) {
   raise_cast_error(object, FormulaClass::decl.name);
 }
 
+Formula formula_from_object_or_text(PyObject* object) {
+  if (is_instance<FormulaClass>(object)) return *borrow<FormulaClass>(object);
+  if (PyUnicode_Check(object))
+    return or_raise(parse_formula(Convert<std::string_view>::from(object)));
+  raise(PyExc_TypeError, "expected a Formula or its string");
+}
+
 namespace {
 
 using Self = Shared<FormulaClass>;

@@ -25,5 +25,8 @@ TOLVAR_PY_VALUE_CLASS(FormulaBankClass);
 // parsed (ParseError when it does not parse), an object's formula is shared (formulas never
 // change). Anything else is refused with the cast TypeError naming Formula.
 Formula formula_from_text_or_object(PyObject* object);
+// The same, tried the other way round (a Formula object first); anything else is refused with
+// TypeError "expected a Formula or its string".
+Formula formula_from_object_or_text(PyObject* object);
 
 }  // namespace tolvar::py

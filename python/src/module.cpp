@@ -5,6 +5,7 @@
 #include "gpu.hpp"
 #include "lifting.hpp"
 #include "monitor.hpp"
+#include "multi_monitor.hpp"
 #include "noise.hpp"
 #include "ring_buffer.hpp"
 #include "runtime/once.hpp"
@@ -57,7 +58,7 @@ const Registration kRegistrations[] = {
     &module_add_class<FormulaClass>,
     &module_add_class<MonitorClass>,
     &module_add_class<OnlineMonitorClass>,
-    // MultiMonitor comes here.
+    &module_add_class<MultiMonitorClass>,
     &module_add_class<FormulaBankClass>,
     &module_add_class<ConfidenceIntervalClass>,
     &module_add_class<IntervalMethodClass>,

@@ -7,8 +7,9 @@
 #include "config.hpp"
 #include "errors.hpp"
 #include "formula.hpp"
-#include "formula/parser.hpp"
 #include "formula/printer.hpp"
+#include "lifting.hpp"
+#include "semantics/stream/probabilistic_monitor.hpp"
 #include "sequential.hpp"
 #include "signal.hpp"
 #include "smc.hpp"
@@ -16,14 +17,6 @@
 
 namespace tolvar::py {
 namespace {
-
-// A Formula object (its formula shared: formulas never change), else its text, parsed.
-Formula formula_from_object_or_text(PyObject* object) {
-  if (is_instance<FormulaClass>(object)) return *borrow<FormulaClass>(object);
-  if (PyUnicode_Check(object))
-    return or_raise(parse_formula(Convert<std::string_view>::from(object)));
-  raise(PyExc_TypeError, "expected a Formula or its string");
-}
 
 // Streaming members shared by both classes.
 
@@ -114,6 +107,18 @@ Ref online_new(PyTypeObject* type, Args<kOnlineNew>& a) {
   return new_object_of<OnlineMonitorClass>(type, or_raise(compile_stream_monitor(formula)));
 }
 
+// The settings are checked before the formula, as the engine checks them before compiling.
+constexpr Signature kWithLifting{arg<PyObject*>("formula"),
+                                 arg<Shared<LiftingRegistryClass>>("lifting"),
+                                 arg<Shared<SmcConfigClass>>("config", none)};
+StreamMonitor online_with_lifting(Args<kWithLifting>& a) {
+  auto lifting = a.get<1>();
+  SmcConfig config;
+  if (const auto given = a.get<2>()) config = **given;
+  const Formula formula = formula_from_object_or_text(a.get<0>());
+  return or_raise(build_probabilistic_monitor(formula, *lifting, config));
+}
+
 std::size_t online_variable_count(PyObject* self) {
   return borrow<OnlineMonitorClass>(self)->symbols->size();
 }
@@ -190,6 +195,8 @@ const ClassDecl OnlineMonitorClass::decl{
     "A streaming monitor that folds one timestamped sample at a time.",
     {
         constructor<online_new>(),
+        static_method<"with_lifting", online_with_lifting>(
+            "A streaming monitor for a P~p(phi) formula lifted through the registry."),
         getter<"variable_count", online_variable_count>(),
         method<"update", online_update>(""),
         method<"update_packed", online_update_packed>(""),
