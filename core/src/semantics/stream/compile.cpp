@@ -14,7 +14,8 @@ namespace tolvar {
 
 namespace {
 
-StreamOperator temporal_node(const FormulaNode& f, const StreamAnalysis& analysis) {
+StreamOperator temporal_node(const FormulaNode& f, const StreamAnalysis& analysis,
+                             BufferSizing sizing) {
   using K = FormulaKind;
   switch (f.kind) {
     case K::Not:
@@ -24,19 +25,19 @@ StreamOperator temporal_node(const FormulaNode& f, const StreamAnalysis& analysi
     case K::Implies:
       return JunctionNode(f.kind, analysis.of(*f.left).delay, analysis.of(*f.right).delay);
     case K::Always:
-      return AlwaysNode(f.interval);
+      return AlwaysNode(f.interval, sizing);
     case K::Eventually:
-      return EventuallyNode(f.interval);
+      return EventuallyNode(f.interval, sizing);
     case K::Until:
-      return UntilNode(f.interval);
+      return UntilNode(f.interval, sizing);
     case K::Next:
       return NextNode{};
     case K::Since:
-      return SinceNode(f.interval);
+      return SinceNode(f.interval, sizing);
     case K::Historically:
-      return HistoricallyNode(f.interval);
+      return HistoricallyNode(f.interval, sizing);
     case K::Once:
-      return OnceNode(f.interval);
+      return OnceNode(f.interval, sizing);
     case K::Predicate:
     case K::Probabilistic:
       break;  // compiled or refused by the caller
@@ -73,7 +74,8 @@ Result<std::unique_ptr<StreamNetwork>> compile_stream_node(
 
 Result<std::unique_ptr<StreamNetwork>> compile_analysed(const Formula& formula,
                                                         const std::vector<std::string>& symbols,
-                                                        const StreamAnalysis& analysis) {
+                                                        const StreamAnalysis& analysis,
+                                                        BufferSizing sizing) {
   auto network = std::make_unique<StreamNetwork>(formula);
   std::vector<std::uint32_t> compiled;  // positions of the nodes of finished operands
   // An atomic subformula keeps no state, so one node serves all of its uses.
@@ -104,7 +106,7 @@ Result<std::unique_ptr<StreamNetwork>> compile_analysed(const Formula& formula,
       left = compiled.back();
       compiled.pop_back();
     }
-    compiled.push_back(network->add(temporal_node(f, analysis), left, right));
+    compiled.push_back(network->add(temporal_node(f, analysis, sizing), left, right));
     return {};
   }));
   network->finish(symbols.size());

@@ -23,9 +23,10 @@ Result<std::unique_ptr<StreamNetwork>> compile_stream_node(const Formula& formul
 // limits::kMaxStreamCopies), before anything walks it once per use.
 Status check_stream_copies(const StreamAnalysis& analysis, const FormulaNode& formula);
 
-// compile_stream_node for a formula already analysed and checked.
-Result<std::unique_ptr<StreamNetwork>> compile_analysed(const Formula& formula,
-                                                        const std::vector<std::string>& symbols,
-                                                        const StreamAnalysis& analysis);
+// compile_stream_node for a formula already analysed and checked, its window buffers sized as
+// asked.
+Result<std::unique_ptr<StreamNetwork>> compile_analysed(
+    const Formula& formula, const std::vector<std::string>& symbols, const StreamAnalysis& analysis,
+    BufferSizing sizing = BufferSizing::ByWindow);
 
 }  // namespace tolvar

@@ -31,7 +31,8 @@ Result<StreamMonitor> build_probabilistic_monitor(const Formula& formula,
   particles.reserve(n);
   generators.reserve(n);
   for (std::uint64_t i = 0; i < n; ++i) {
-    particles.push_back(TRY(compile_analysed(phi, *monitor.symbols, analysis)));
+    particles.push_back(
+        TRY(compile_analysed(phi, *monitor.symbols, analysis, BufferSizing::Compact)));
     generators.push_back(rng_from_seed(config.seed + i));
   }
   monitor.root = std::make_unique<ProbabilisticNode>(

@@ -11,10 +11,10 @@ namespace {
 constexpr double kInf = std::numeric_limits<double>::infinity();
 }  // namespace
 
-SinceNode::SinceNode(const Interval& interval)
-    : waiting_(window_capacity(interval.lower)),
-      waiting_cap_(window_capacity(interval.lower)),
-      witnesses_(window_capacity(interval.upper ? *interval.upper : 0)),
+SinceNode::SinceNode(const Interval& interval, BufferSizing sizing)
+    : waiting_(window_capacity(interval.lower, sizing)),
+      waiting_cap_(window_capacity(interval.lower, sizing)),
+      witnesses_(window_capacity(interval.upper ? *interval.upper : 0, sizing)),
       a_(interval.lower),
       b_(interval.upper ? *interval.upper : kInf) {}
 

@@ -19,7 +19,7 @@ namespace tolvar {
 
 class SinceNode {
  public:
-  explicit SinceNode(const Interval& interval);
+  explicit SinceNode(const Interval& interval, BufferSizing sizing = BufferSizing::ByWindow);
 
   Result<StreamVerdict> step(const StepInput& in);
   void reset();

@@ -3,15 +3,21 @@
 // and doubles when a push finds it full, and the monotone window built on it.
 #include <cmath>
 #include <cstddef>
+#include <cstdint>
 #include <vector>
 
 namespace tolvar {
 
+// How a node sizes its buffers at the start. A lone monitor makes room for fast streams; the
+// many copies of one formula in a particle cloud start compact, so that n copies do not reserve
+// n times that room and their live samples stay close together in memory.
+enum class BufferSizing : std::uint8_t { ByWindow, Compact };
+
 // The starting capacity of a buffer over a window x time units long: about 256 samples per time
-// unit, at least 16 and at most 4096; 16 when x is not a positive finite length. Faster sample
-// rates grow the buffer by doubling.
-inline std::size_t window_capacity(double x) {
-  if (!(x > 0) || !std::isfinite(x)) return 16;
+// unit, at least 16 and at most 4096; 16 when x is not a positive finite length, or for compact
+// buffers. Faster sample rates grow the buffer by doubling.
+inline std::size_t window_capacity(double x, BufferSizing sizing = BufferSizing::ByWindow) {
+  if (sizing == BufferSizing::Compact || !(x > 0) || !std::isfinite(x)) return 16;
   const double wanted = std::ceil(256 * x);
   return wanted < 16 ? 16 : wanted > 4096 ? 4096 : static_cast<std::size_t>(wanted);
 }

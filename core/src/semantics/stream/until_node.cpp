@@ -19,9 +19,9 @@ double cap_of(double phi) { return std::isnan(phi) ? kInf : phi; }
 
 }  // namespace
 
-UntilNode::UntilNode(const Interval& interval)
-    : window_(window_capacity(interval.upper ? *interval.upper : 0)),
-      cap_(window_capacity(interval.upper ? *interval.upper : 0)),
+UntilNode::UntilNode(const Interval& interval, BufferSizing sizing)
+    : window_(window_capacity(interval.upper ? *interval.upper : 0, sizing)),
+      cap_(window_capacity(interval.upper ? *interval.upper : 0, sizing)),
       a_(interval.lower),
       b_(interval.upper ? *interval.upper : 0),
       bounded_(interval.upper.has_value()) {}

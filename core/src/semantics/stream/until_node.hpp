@@ -23,7 +23,7 @@ namespace tolvar {
 
 class UntilNode {
  public:
-  explicit UntilNode(const Interval& interval);
+  explicit UntilNode(const Interval& interval, BufferSizing sizing = BufferSizing::ByWindow);
 
   Result<StreamVerdict> step(const StepInput& in);
   void reset();

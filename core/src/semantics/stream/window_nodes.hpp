@@ -27,8 +27,8 @@ constexpr double kInf = std::numeric_limits<double>::infinity();
 template <Extremum Rule>
 class FutureWindowNode {
  public:
-  explicit FutureWindowNode(const Interval& interval)
-      : window_(window_capacity(interval.upper ? *interval.upper : 0)),
+  explicit FutureWindowNode(const Interval& interval, BufferSizing sizing = BufferSizing::ByWindow)
+      : window_(window_capacity(interval.upper ? *interval.upper : 0, sizing)),
         a_(interval.lower),
         b_(interval.upper ? *interval.upper : 0),
         bounded_(interval.upper.has_value()) {}
@@ -94,9 +94,9 @@ using EventuallyNode = FutureWindowNode<Extremum::Max>;
 template <Extremum Rule>
 class PastWindowNode {
  public:
-  explicit PastWindowNode(const Interval& interval)
-      : waiting_(window_capacity(interval.lower)),
-        window_(window_capacity(interval.upper ? *interval.upper : 0)),
+  explicit PastWindowNode(const Interval& interval, BufferSizing sizing = BufferSizing::ByWindow)
+      : waiting_(window_capacity(interval.lower, sizing)),
+        window_(window_capacity(interval.upper ? *interval.upper : 0, sizing)),
         a_(interval.lower),
         b_(interval.upper ? *interval.upper : detail::kInf) {}
 
