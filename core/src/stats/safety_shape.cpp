@@ -1,0 +1,97 @@
+#include "stats/safety_shape.hpp"
+
+#include <vector>
+
+#include "util/tree_walk.hpp"
+
+namespace tolvar {
+
+namespace {
+
+bool is_atemporal_kind(FormulaKind kind) {
+  switch (kind) {
+    case FormulaKind::Predicate:
+    case FormulaKind::Not:
+    case FormulaKind::And:
+    case FormulaKind::Or:
+    case FormulaKind::Implies:
+      return true;
+    case FormulaKind::Always:
+    case FormulaKind::Eventually:
+    case FormulaKind::Until:
+    case FormulaKind::Next:
+    case FormulaKind::Since:
+    case FormulaKind::Historically:
+    case FormulaKind::Once:
+    case FormulaKind::Probabilistic:
+      return false;
+  }
+  return false;
+}
+
+// What a subtree tells its parent: whether it is atemporal, and its first refusal.
+struct Shape {
+  bool atemporal;
+  std::optional<std::string_view> refusal;
+};
+
+}  // namespace
+
+bool is_atemporal(const FormulaNode& formula) {
+  return walk_post_order(formula, formula_operands,
+                         [](const FormulaNode& f) { return is_atemporal_kind(f.kind); });
+}
+
+// One bottom-up walk: a node's first refusal is its own when it refuses, else its left
+// operand's, else its right operand's, which is the order of a walk from the top.
+std::optional<std::string_view> find_unsafe_operator(const FormulaNode& formula) {
+  std::vector<Shape> shapes;
+  walk_post_order(formula, formula_operands, [&shapes](const FormulaNode& f) {
+    const std::size_t operands = facts_of(f.kind).operands;
+    Shape left{true, std::nullopt}, right{true, std::nullopt};
+    if (operands == 2) {
+      right = shapes.back();
+      shapes.pop_back();
+    }
+    if (operands >= 1) {
+      left = shapes.back();
+      shapes.pop_back();
+    }
+    const std::string_view own = facts_of(f.kind).keyword;
+    Shape shape{is_atemporal_kind(f.kind) && left.atemporal && right.atemporal, std::nullopt};
+    switch (f.kind) {
+      case FormulaKind::Predicate:
+        break;
+      case FormulaKind::Not:
+        shape.refusal = left.atemporal ? left.refusal : own;
+        break;
+      case FormulaKind::Implies:
+        shape.refusal = left.atemporal ? right.refusal : own;
+        break;
+      case FormulaKind::And:
+      case FormulaKind::Or:
+      case FormulaKind::Since:
+      case FormulaKind::Always:
+      case FormulaKind::Historically:
+      case FormulaKind::Once:
+        shape.refusal = left.refusal ? left.refusal : right.refusal;
+        break;
+      case FormulaKind::Eventually:
+      case FormulaKind::Until:
+      case FormulaKind::Next:
+      case FormulaKind::Probabilistic:
+        shape.refusal = own;
+        break;
+    }
+    shapes.push_back(shape);
+  });
+  return shapes.back().refusal;
+}
+
+const FormulaNode* per_state_body(const FormulaNode& formula) {
+  if (formula.kind != FormulaKind::Always || formula.interval.lower != 0 || formula.interval.upper)
+    return nullptr;
+  return is_atemporal(*formula.left) ? formula.left.get() : nullptr;
+}
+
+}  // namespace tolvar
