@@ -10,6 +10,7 @@
 #include "formula/parser.hpp"
 #include "formula/printer.hpp"
 #include "quoted_text.hpp"
+#include "rare_event.hpp"
 #include "semantics/dense/robustness.hpp"
 #include "semantics/discrete/robustness.hpp"
 #include "sequential.hpp"
@@ -235,6 +236,8 @@ const ClassDecl FormulaClass::decl{
             "The smooth robustness and its gradient with respect to every signal."),
         method<"smooth_gradient", formula_smooth_gradient>(
             "The smooth robustness and its gradient per input coordinate."),
+        method<"check_rare_event", formula_check_rare_event>(
+            "Estimate a rare violation probability by adaptive multilevel splitting."),
         slot<Py_nb_and, formula_connective<FormulaKind::And>>(),
         slot<Py_nb_or, formula_connective<FormulaKind::Or>>(),
         slot<Py_nb_rshift, formula_connective<FormulaKind::Implies>>(),

@@ -7,6 +7,7 @@
 #include "monitor.hpp"
 #include "multi_monitor.hpp"
 #include "noise.hpp"
+#include "rare_event.hpp"
 #include "ring_buffer.hpp"
 #include "runtime/once.hpp"
 #include "runtime/registration.hpp"
@@ -16,6 +17,7 @@
 #include "smc.hpp"
 #include "spec_builder.hpp"
 #include "stats.hpp"
+#include "stochastic.hpp"
 #include "synthesis.hpp"
 
 namespace tolvar::py {
@@ -74,6 +76,11 @@ const Registration kRegistrations[] = {
     &module_add_class<BayesConfigClass>,
     &module_add_class<BayesResultClass>,
     &module_add_class<BayesVerdictClass>,
+    &module_add_class<SimExprClass>,
+    &module_add_class<SimModelClass>,
+    &module_add_class<StochasticSystemClass>,
+    &module_add_class<RareEventConfigClass>,
+    &module_add_class<RareEventResultClass>,
     &add_stats_module,
     &add_gpu_module,
     &module_add_class<SoftKindClass>,

@@ -1,0 +1,68 @@
+// The RareEventConfig and RareEventResult classes and the splitting estimate behind
+// Formula.check_rare_event and Monitor.check_rare.
+#include "rare_event.hpp"
+
+#include <fmt/format.h>
+
+#include "errors.hpp"
+#include "formula.hpp"
+#include "util/number_text.hpp"
+
+namespace tolvar::py {
+
+SplittingEstimate formula_check_rare_event(PyObject* self, Args<kCheckRareEvent>& a) {
+  Shared<FormulaClass> formula = borrow<FormulaClass>(self);
+  auto system = a.get<0>();
+  const auto config = a.get<1>();
+  return or_raise(
+      run_adaptive_splitting(**formula, *system, config ? **config : RareEventConfig{}));
+}
+
+SplittingEstimate check_rare_with(const FormulaNode& formula, const RareEventConfig& config,
+                                  Args<kCheckRare>& a) {
+  auto system = a.get<0>();
+  return or_raise(run_adaptive_splitting(formula, *system, config));
+}
+
+namespace {
+
+constexpr Signature kConfigNew{arg<std::uint64_t>("particles", 4096), arg<double>("margin", 0.0),
+                               arg<std::uint64_t>("seed", 42)};
+Ref config_new(PyTypeObject* type, Args<kConfigNew>& a) {
+  RareEventConfig config;
+  config.particles = a.get<0>();
+  config.margin = a.get<1>();
+  config.seed = a.get<2>();
+  return new_object_of<RareEventConfigClass>(type, config);
+}
+
+std::string result_repr(PyObject* self) {
+  const SplittingEstimate& result = *borrow<RareEventResultClass>(self);
+  return fmt::format("RareEventResult(probability={}, holds={})", number_text(result.probability),
+                     result.holds ? "true" : "false");
+}
+
+}  // namespace
+
+const ClassDecl RareEventConfigClass::decl{
+    "RareEventConfig",
+    "Adaptive multilevel splitting settings for rare-event estimation.",
+    {
+        constructor<config_new>(),
+        settable_field<"particles", &RareEventConfig::particles>(),
+        settable_field<"margin", &RareEventConfig::margin>(),
+        settable_field<"seed", &RareEventConfig::seed>(),
+    }};
+
+const ClassDecl RareEventResultClass::decl{
+    "RareEventResult",
+    "The outcome of a rare-event estimate.",
+    {
+        field<"probability", &SplittingEstimate::probability>(),
+        field<"violation_probability", &SplittingEstimate::violation_probability>(),
+        field<"holds", &SplittingEstimate::holds>(),
+        field<"simulations", &SplittingEstimate::simulations>(),
+        slot<Py_tp_repr, result_repr>(),
+    }};
+
+}  // namespace tolvar::py

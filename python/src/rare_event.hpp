@@ -1,0 +1,33 @@
+#pragma once
+// Rare-event estimation from Python: the classes RareEventConfig and RareEventResult, and the
+// bodies of Formula.check_rare_event and Monitor.check_rare.
+#include "runtime/runtime.hpp"
+#include "stats/adaptive_splitting.hpp"
+#include "stats/settings.hpp"
+#include "stochastic.hpp"
+
+namespace tolvar::py {
+
+// Settings store any values; the estimate checks them.
+struct RareEventConfigClass : PyClass<RareEventConfigClass, RareEventConfig> {
+  static const ClassDecl decl;
+};
+struct RareEventResultClass : PyClass<RareEventResultClass, SplittingEstimate, ClassKind::Frozen> {
+  static const ClassDecl decl;
+};
+
+TOLVAR_PY_VALUE_CLASS(RareEventConfigClass);
+TOLVAR_PY_VALUE_CLASS(RareEventResultClass);
+
+// Formula.check_rare_event(system, config=None): the formula, then the system (on its own
+// thread), then the settings, absent or None meaning the defaults.
+inline constexpr Signature kCheckRareEvent{arg<Shared<StochasticSystemClass>>("system"),
+                                           arg<Shared<RareEventConfigClass>>("config", none)};
+SplittingEstimate formula_check_rare_event(PyObject* self, Args<kCheckRareEvent>& a);
+
+// The estimate a Monitor's check_rare makes with its own formula and settings.
+inline constexpr Signature kCheckRare{arg<Shared<StochasticSystemClass>>("system")};
+SplittingEstimate check_rare_with(const FormulaNode& formula, const RareEventConfig& config,
+                                  Args<kCheckRare>& a);
+
+}  // namespace tolvar::py
