@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <limits>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -79,6 +80,28 @@ TEST(SimExprDepth, RefusedPastTheLimitAndWalkedWithoutRecursion) {
     EXPECT_TRUE(std::isfinite(eval_sim_expr(*shared, prev, 0, noise, source)));
     shared.reset();
   });
+}
+
+// A shared subtree means what separate copies of it would: every occurrence is evaluated and
+// draws on its own. A tree whose occurrences could not all be held is refused when built.
+TEST(SimExprSharing, EveryOccurrenceCountsAndTheSizeIsBounded) {
+  SimExpr time = make_sim_time(), noise = make_sim_noise(0);
+  for (int i = 0; i < 20; ++i) time = add(time, time);
+  for (int i = 0; i < 10; ++i) noise = add(noise, noise);
+  EXPECT_EQ(time->size, (2u << 20) - 1);
+  const NoiseModel sources[] = {make_uniform(0, 1).value()};
+  SampleRng rng = rng_from_seed(3), replay = rng_from_seed(3);
+  SampleRngSource source(rng), replay_source(replay);
+  EXPECT_EQ(eval_sim_expr(*time, {}, 0.5, sources, source), 0.5 * (1 << 20));
+  double sum = 0;
+  for (int i = 0; i < 1024; ++i) sum += sample_noise(sources[0], replay_source);
+  EXPECT_NEAR(eval_sim_expr(*noise, {}, 0, sources, source), sum, 1e-9);  // summed as a tree
+  EXPECT_EQ(rng.next_u64(), replay.next_u64());
+  EXPECT_THROW(
+      {
+        for (int i = 0; i < 60; ++i) time = add(time, time);
+      },
+      std::bad_alloc);
 }
 
 struct EvalCase {

@@ -147,6 +147,17 @@ TEST(SimModelChecks, FirstFailureInOrder) {
   }
 }
 
+// Checking visits a shared subtree once, and still reports the first fault of the full walk.
+TEST(SimModelChecks, SharedSubtreesAreCheckedOnce) {
+  SimExpr shared = prev(0);
+  for (int i = 0; i < 25; ++i) shared = op(SimExprKind::Add, shared, shared);
+  const SimExpr faulty = op(SimExprKind::Mul, shared, op(SimExprKind::Sub, shared, prev(1)));
+  const auto model = make_sim_model({"x"}, 1, 1, {c(0)}, {faulty}, {});
+  ASSERT_FALSE(model);
+  EXPECT_EQ(model.error().message(),
+            "invalid sim model configuration: Prev(1) is out of range for 1 variables");
+}
+
 TEST(SimModelChecks, Accepted) {
   const auto model = make_sim_model({"x", "X", ""}, 5e-324, 10, {c(0), make_sim_noise(0), c(1)},
                                     {op(SimExprKind::Add, prev(0), make_sim_noise(0)),

@@ -184,3 +184,16 @@ print("ok")
                           env=dict(os.environ, PYTHONPATH=os.pathsep.join(sys.path)))
     assert done.returncode == 0, done.stderr
     assert done.stdout.strip() == "ok"
+
+
+def test_shared_subformulas_are_checked_once():
+    body = Formula.parse("x < 10")
+    for _ in range(60):  # 2^60 paths through 61 distinct nodes
+        body = body & body
+    formula = body.always().probability(0.9)
+    r = formula.check_rare_event(counter(), RareEventConfig(8))
+    assert (r.violation_probability, r.holds) == (0, True)
+    unsafe = (body & Formula.parse("eventually x > 1")).probability(0.9)
+    with pytest.raises(EvaluationError) as info:
+        unsafe.check_rare_event(counter(), RareEventConfig(8))
+    assert str(info.value) == SHAPE.format("eventually")

@@ -270,3 +270,14 @@ def test_horizons_beyond_memory_raise_memory_error():
     for horizon in (2**64 - 1, 2**40):
         with pytest.raises(MemoryError):
             SimModel(["x"], 1, horizon, [E.constant(0)], [E.prev(0)], []).simulate()
+
+
+def test_shared_terms_mean_separate_copies_and_are_bounded_by_memory():
+    t = E.time()
+    for _ in range(16):
+        t = t + t
+    trace = SimModel(["x"], 0.5, 2, [E.constant(0)], [t], []).simulate()
+    assert column(trace, "x") == [0, 0, 2**16 * 0.5]
+    with pytest.raises(MemoryError):
+        for _ in range(60):
+            t = t + t

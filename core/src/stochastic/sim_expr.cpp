@@ -3,8 +3,10 @@
 #include <algorithm>
 
 #include "util/limits.hpp"
+#include "util/memory_budget.hpp"
 #include "util/number_text.hpp"
 #include "util/quoted_text.hpp"
+#include "util/saturating.hpp"
 #include "util/tree_release.hpp"
 #include "util/tree_walk.hpp"
 #include "util/unicode_props.hpp"
@@ -29,13 +31,19 @@ EngineError sim_depth_error() {
 
 Result<SimExpr> inner(SimExprKind kind, std::string name, std::vector<SimExpr> operands) {
   std::uint32_t below = 0;
-  for (const SimExpr& operand : operands) below = std::max(below, operand->depth);
+  std::uint64_t size = 1;
+  for (const SimExpr& operand : operands) {
+    below = std::max(below, operand->depth);
+    size = saturating_add(size, operand->size);
+  }
   if (below + 1 > limits::kMaxTreeDepth) return fail(sim_depth_error());
+  require_memory(saturating_mul(size, sizeof(SimExprNode)));
   auto node = std::make_shared<SimExprNode>();
   node->kind = kind;
   node->name = std::move(name);
   node->operands = std::move(operands);
   node->depth = below + 1;
+  node->size = size;
   return SimExpr(std::move(node));
 }
 

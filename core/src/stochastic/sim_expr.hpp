@@ -1,8 +1,14 @@
 #pragma once
 // Stochastic expressions: the terms that give a simulation model's state variables their
 // initial values and their updates. Immutable, shared trees like formula terms: copying one is
-// O(1), and a builder never copies its operands. Building checks only the depth limit; what a
-// model needs of indices and function names is checked when the model is built.
+// O(1), and a builder never copies its operands. Building checks only the depth limit and the
+// size; what a model needs of indices and function names is checked when the model is built.
+//
+// Sharing does not change what a term means: a subtree that occurs twice is evaluated twice,
+// and each of its Noise nodes draws twice. So evaluation and printing cost the tree's size with
+// every occurrence counted, and `e + e` repeated sixty times would stand for 2^60 nodes. A
+// builder refuses with std::bad_alloc a tree whose nodes, so counted, could not all be held in
+// memory, as a tree owning separate copies of them could not.
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -36,6 +42,7 @@ struct SimExprNode {
   std::string name;               // Call
   std::vector<SimExpr> operands;  // Add to Div: left, right; Call: the arguments
   std::uint32_t depth = 1;        // nodes on the longest path down, this one included
+  std::uint64_t size = 1;         // nodes below and this one, each occurrence counted
 
   SimExprNode() = default;
   SimExprNode(const SimExprNode&) = delete;

@@ -4,6 +4,7 @@
 
 #include "stochastic/sim_functions.hpp"
 #include "stochastic/stochastic_system.hpp"
+#include "util/pointer_table.hpp"
 
 namespace tolvar {
 
@@ -56,11 +57,15 @@ Status validate_node(const SimExprNode& node, std::size_t variable_count, std::s
 
 Status validate_sim_expr(const SimExprNode& expr, std::size_t variable_count,
                          std::size_t noise_count, bool prev_allowed) {
-  // Pre-order: a node before its operands, the left operand's subtree before the right one.
+  // Pre-order: a node before its operands, the left operand's subtree before the right one. A
+  // shared subtree met again passed when it was first met, so it is not walked again.
   std::vector<const SimExprNode*> pending{&expr};
+  PointerTable<SimExprNode> checked;
   while (!pending.empty()) {
     const SimExprNode& node = *pending.back();
     pending.pop_back();
+    if (checked.find(&node) != PointerTable<SimExprNode>::kAbsent) continue;
+    checked.set(&node, 0);
     TRY_STATUS(validate_node(node, variable_count, noise_count, prev_allowed));
     for (auto it = node.operands.rbegin(); it != node.operands.rend(); ++it)
       pending.push_back(it->get());

@@ -117,6 +117,7 @@ double sim_binary_function(SimFunction function, double x, double y) {
 SimProgram SimProgram::compile(const SimExprNode& expr) {
   SimProgram program;
   std::vector<SimInstruction>& code = program.code_;
+  code.reserve(expr.size);  // at most one instruction per occurrence of a node, plus NaN pads
   std::size_t depth = 0;
   auto emit = [&](SimInstruction instruction) {
     code.push_back(instruction);
