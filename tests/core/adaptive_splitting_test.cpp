@@ -217,6 +217,10 @@ TEST(Splitting, PopulationsBeyondMemoryFailAsAllocations) {
 // (levels passed by a jump; a branch that never rises above the point it copied ties with its
 // parent), which costs less the finer the steps.
 TEST(Splitting, UnbiasedWithTheRelativeErrorOfTheTheory) {
+#ifndef NDEBUG
+  // 120 estimates take minutes unoptimised; the sanitizers see the same code in the tests above.
+  GTEST_SKIP() << "the statistics of many runs need an optimised build";
+#endif
   constexpr std::uint64_t kParticles = 100, kSteps = 32;
   constexpr int kSeeds = 40;
   const double sigma = 1 / std::sqrt(double(kSteps));  // the walk ends as a standard normal
