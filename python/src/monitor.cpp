@@ -9,6 +9,7 @@
 #include "formula.hpp"
 #include "formula/printer.hpp"
 #include "lifting.hpp"
+#include "rare_event.hpp"
 #include "semantics/stream/probabilistic_monitor.hpp"
 #include "sequential.hpp"
 #include "signal.hpp"
@@ -184,6 +185,8 @@ const ClassDecl MonitorClass::decl{
         method<"last_probability", monitor_last_probability>(kLastProbabilityDoc),
         method<"check", monitor_check>(
             "Statistically check the monitored formula against the lifted ensemble."),
+        method<"check_rare", monitor_check_rare>(
+            "The rare-event estimate under the monitor's splitting settings."),
         method<"check_sequential", monitor_check_sequential>(
             "Decide the monitored formula by Wald's sequential probability ratio test."),
         slot<Py_tp_repr, monitor_repr>(),

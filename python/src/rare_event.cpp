@@ -6,6 +6,7 @@
 
 #include "errors.hpp"
 #include "formula.hpp"
+#include "monitor.hpp"
 #include "util/number_text.hpp"
 
 namespace tolvar::py {
@@ -18,10 +19,10 @@ SplittingEstimate formula_check_rare_event(PyObject* self, Args<kCheckRareEvent>
       run_adaptive_splitting(**formula, *system, config ? **config : RareEventConfig{}));
 }
 
-SplittingEstimate check_rare_with(const FormulaNode& formula, const RareEventConfig& config,
-                                  Args<kCheckRare>& a) {
+SplittingEstimate monitor_check_rare(PyObject* self, Args<kCheckRare>& a) {
+  Shared<MonitorClass> monitor = borrow<MonitorClass>(self);
   auto system = a.get<0>();
-  return or_raise(run_adaptive_splitting(formula, *system, config));
+  return or_raise(run_adaptive_splitting(*monitor->formula, *system, monitor->config.rare_event));
 }
 
 namespace {

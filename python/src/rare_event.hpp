@@ -25,9 +25,8 @@ inline constexpr Signature kCheckRareEvent{arg<Shared<StochasticSystemClass>>("s
                                            arg<Shared<RareEventConfigClass>>("config", none)};
 SplittingEstimate formula_check_rare_event(PyObject* self, Args<kCheckRareEvent>& a);
 
-// The estimate a Monitor's check_rare makes with its own formula and settings.
+// Monitor.check_rare(system): the monitor's formula and rare-event settings.
 inline constexpr Signature kCheckRare{arg<Shared<StochasticSystemClass>>("system")};
-SplittingEstimate check_rare_with(const FormulaNode& formula, const RareEventConfig& config,
-                                  Args<kCheckRare>& a);
+SplittingEstimate monitor_check_rare(PyObject* self, Args<kCheckRare>& a);
 
 }  // namespace tolvar::py

@@ -1,5 +1,5 @@
-"""RareEventConfig, RareEventResult and Formula.check_rare_event: adaptive splitting of rare
-violations over a StochasticSystem."""
+"""RareEventConfig, RareEventResult, Formula.check_rare_event and Monitor.check_rare: adaptive
+splitting of rare violations over a StochasticSystem."""
 import gc
 import math
 import os
@@ -9,8 +9,8 @@ import threading
 
 import pytest
 
-from _tolvar import (EvaluationError, Formula, NoiseModel, RareEventConfig, RareEventResult,
-                     SemanticError, SimExpr as E, SimModel)
+from _tolvar import (EvaluationError, Formula, Monitor, NoiseModel, RareEventConfig,
+                     RareEventResult, SemanticError, SimExpr as E, SimModel)
 
 SANITIZED = bool(os.environ.get("TOLVAR_SANITIZED"))
 
@@ -197,3 +197,42 @@ def test_shared_subformulas_are_checked_once():
     with pytest.raises(EvaluationError) as info:
         unsafe.check_rare_event(counter(), RareEventConfig(8))
     assert str(info.value) == SHAPE.format("eventually")
+
+
+def test_monitor_check_rare_uses_the_monitors_formula_and_settings():
+    system, formula = walk(0.25, 8), end_point(2.5, 0.25)
+    by_monitor = Monitor(formula).check_rare(system)
+    by_formula = formula.check_rare_event(system)  # the same default settings: 4096, 0.0, 42
+    assert by_monitor.violation_probability == by_formula.violation_probability
+    assert by_monitor.simulations == by_formula.simulations
+    assert Monitor.check_rare.__text_signature__ == "($self, system)"
+    assert Monitor.check_rare.__doc__ == ("The rare-event estimate under the monitor's splitting "
+                                          "settings.")
+    with pytest.raises(SemanticError):
+        Monitor("always x < 1").check_rare(counter())
+    with pytest.raises(TypeError) as info:
+        Monitor(formula).check_rare(system, RareEventConfig())
+    assert str(info.value) == "Monitor.check_rare() takes 1 positional arguments but 2 were given"
+
+
+def test_monitor_check_rare_checks_the_monitors_thread_then_the_systems():
+    formula = Formula.parse("P >= 0.9 (always x < 10)")
+    monitor, system = Monitor(formula), counter()
+    box = {}
+
+    def use():
+        for name, work in (("monitor", lambda: monitor.check_rare(system)),
+                           ("system", lambda: Monitor(formula).check_rare(system))):
+            try:
+                work()
+            except BaseException as error:  # noqa: B036 - the internal failure is a BaseException
+                box[name] = str(error)
+
+    gc.collect()
+    thread = threading.Thread(target=use)
+    thread.start()
+    thread.join()
+    assert box == {
+        "monitor": "_tolvar::monitor::Monitor is unsendable, but sent to another thread",
+        "system": "_tolvar::stats::StochasticSystem is unsendable, but sent to another thread",
+    }
