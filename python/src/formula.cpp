@@ -226,6 +226,8 @@ const ClassDecl FormulaClass::decl{
             "The same estimate with the Clopper-Pearson interval."),
         method<"check_distribution", formula_check_distribution>(
             "The estimate together with the robustness distribution across the ensemble."),
+        method<"check_rare_event", formula_check_rare_event>(
+            "Estimate a rare violation probability by adaptive multilevel splitting."),
         method<"check_sequential", formula_check_sequential>(
             "Decide a probabilistic formula by Wald's sequential probability ratio test."),
         method<"check_bayesian", formula_check_bayesian>(
@@ -236,8 +238,6 @@ const ClassDecl FormulaClass::decl{
             "The smooth robustness and its gradient with respect to every signal."),
         method<"smooth_gradient", formula_smooth_gradient>(
             "The smooth robustness and its gradient per input coordinate."),
-        method<"check_rare_event", formula_check_rare_event>(
-            "Estimate a rare violation probability by adaptive multilevel splitting."),
         slot<Py_nb_and, formula_connective<FormulaKind::And>>(),
         slot<Py_nb_or, formula_connective<FormulaKind::Or>>(),
         slot<Py_nb_rshift, formula_connective<FormulaKind::Implies>>(),
