@@ -144,15 +144,8 @@ TEST(CountModule, EveryGeneratedModulePassesTheChecker) {
 
 // The device compiler's verdict on a text: its first error, or none.
 std::optional<std::string> device_verdict(const DeviceRun& run, const std::string& text) {
-  WGPUShaderSourceWGSL source{};
-  source.chain.sType = WGPUSType_ShaderSourceWGSL;
-  source.code = string_view_of(text);
-  WGPUShaderModuleDescriptor descriptor{};
-  descriptor.nextInChain = &source.chain;
-  descriptor.label = string_view_of("tolvar test shader");
   push_error_scopes(run);
-  ShaderModule module(&run.api(),
-                      run.api().wgpuDeviceCreateShaderModule(run.device.get(), &descriptor));
+  ShaderModule module = create_shader_module(run, "tolvar test shader", text);
   return pop_error_scopes(run);
 }
 

@@ -180,6 +180,18 @@ std::optional<std::string> pop_error_scopes(const DeviceRun& run) {
   return first;
 }
 
+ShaderModule create_shader_module(const DeviceRun& run, std::string_view label,
+                                  std::string_view wgsl) {
+  WGPUShaderSourceWGSL source{};
+  source.chain.sType = WGPUSType_ShaderSourceWGSL;
+  source.code = string_view_of(wgsl);
+  WGPUShaderModuleDescriptor descriptor{};
+  descriptor.nextInChain = &source.chain;
+  descriptor.label = string_view_of(label);
+  return ShaderModule(&run.api(),
+                      run.api().wgpuDeviceCreateShaderModule(run.device.get(), &descriptor));
+}
+
 Buffer create_buffer(const DeviceRun& run, std::string_view label, std::uint64_t size,
                      WGPUBufferUsage usage) {
   WGPUBufferDescriptor descriptor{};

@@ -103,6 +103,10 @@ void push_error_scopes(const DeviceRun& run);
 // Pops both scopes: the first error text, or none. An uncaptured error also counts.
 std::optional<std::string> pop_error_scopes(const DeviceRun& run);
 
+// A shader module compiled from WGSL text; errors go to the scopes around the call.
+ShaderModule create_shader_module(const DeviceRun& run, std::string_view label,
+                                  std::string_view wgsl);
+
 Buffer create_buffer(const DeviceRun& run, std::string_view label, std::uint64_t size,
                      WGPUBufferUsage usage);
 // A buffer holding `bytes` (COPY_DST is added to the usage for the upload).

@@ -3,6 +3,8 @@
 #include <limits>
 #include <optional>
 
+#include "gpu/gpu_availability.hpp"
+#include "gpu/gpu_count.hpp"
 #include "stats/sample_loops.hpp"
 #include "util/number_text.hpp"
 
@@ -15,12 +17,12 @@ constexpr const char* kSubject = "statistical model checking";
 // Runs this large are worth a GPU's set-up; smaller ones always run on the processor.
 constexpr std::uint64_t kGpuMinimumSamples = 100000;
 
-// The count of a GPU run, or nothing when the GPU declines or fails, which is never reported:
-// the processor path then runs as if it had not been tried. No GPU path is built in yet, so
-// every run takes the processor path.
-std::optional<std::uint64_t> gpu_count(const FormulaNode&, const Trace&, const LiftingRegistry&,
-                                       const SmcConfig&) {
-  return std::nullopt;
+// The count of a GPU run, or nothing when there is no GPU or it declines or fails, which is
+// never reported: the processor path then runs as if it had not been tried.
+std::optional<std::uint64_t> gpu_count(const FormulaNode& phi, const Trace& trace,
+                                       const LiftingRegistry& registry, const SmcConfig& config) {
+  if (!gpu::gpu_available()) return std::nullopt;
+  return gpu::gpu_count_successes(phi, trace, registry, config.samples, config.seed);
 }
 
 // The checks every fixed-sample check starts with; phi on success.

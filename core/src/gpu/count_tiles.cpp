@@ -1,0 +1,157 @@
+#include "gpu/count_tiles.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <vector>
+
+namespace tolvar::gpu {
+namespace {
+
+constexpr std::uint64_t kWorkgroupSize = 256;
+
+std::span<const std::byte> bytes_of(std::span<const float> values) { return std::as_bytes(values); }
+
+WGPUBindGroupEntry buffer_entry(std::uint32_t binding, const Buffer& buffer, std::uint64_t size) {
+  WGPUBindGroupEntry entry{};
+  entry.binding = binding;
+  entry.buffer = buffer.get();
+  entry.size = size;
+  return entry;
+}
+
+void record_pass(const WebGpuApi& api, WGPUCommandEncoder encoder, std::string_view label,
+                 const ComputePipeline& pipeline, const BindGroup& group,
+                 std::uint32_t workgroups) {
+  WGPUComputePassDescriptor descriptor{};
+  descriptor.label = string_view_of(label);
+  ComputePass pass(&api, api.wgpuCommandEncoderBeginComputePass(encoder, &descriptor));
+  api.wgpuComputePassEncoderSetPipeline(pass.get(), pipeline.get());
+  api.wgpuComputePassEncoderSetBindGroup(pass.get(), 0, group.get(), 0, nullptr);
+  api.wgpuComputePassEncoderDispatchWorkgroups(pass.get(), workgroups, 1, 1);
+  api.wgpuComputePassEncoderEnd(pass.get());
+}
+
+// One tile: its buffers, bind group and both passes, submitted once every creation and the
+// encoding came through their error scopes clean; its count once read back.
+GpuResult<std::uint64_t> run_tile(const GpuPipelines& pipelines, const CountInputs& inputs,
+                                  const CountTile& tile, std::uint64_t seed) {
+  const DeviceRun& run = pipelines.run;
+  const WebGpuApi& api = run.api();
+  const std::array<std::byte, 16> params = count_params_bytes(tile, seed);
+  const std::uint64_t results_size = 4ull * tile.samples;
+  const std::uint64_t reduction_size = 4ull * tile.workgroups;
+
+  push_error_scopes(run);
+  Buffer params_buffer = create_buffer_holding(run, "params", params, WGPUBufferUsage_Uniform);
+  Buffer base_state = create_buffer_holding(run, "base state", bytes_of(inputs.base_state),
+                                            WGPUBufferUsage_Storage);
+  Buffer noise_params = create_buffer_holding(run, "noise params", bytes_of(inputs.noise_params),
+                                              WGPUBufferUsage_Storage);
+  Buffer times;
+  if (pipelines.temporal)
+    times = create_buffer_holding(run, "times", bytes_of(inputs.times), WGPUBufferUsage_Storage);
+  Buffer results = create_buffer(run, "results", results_size, WGPUBufferUsage_Storage);
+  Buffer reduction = create_buffer(run, "reduction", reduction_size,
+                                   WGPUBufferUsage_Storage | WGPUBufferUsage_CopySrc);
+  Buffer readback = create_buffer(run, "readback", reduction_size,
+                                  WGPUBufferUsage_MapRead | WGPUBufferUsage_CopyDst);
+
+  const std::array entries = {buffer_entry(0, params_buffer, params.size()),
+                              buffer_entry(1, results, results_size),
+                              buffer_entry(2, reduction, reduction_size),
+                              buffer_entry(3, base_state, inputs.base_state.size_bytes()),
+                              buffer_entry(4, noise_params, inputs.noise_params.size_bytes()),
+                              buffer_entry(5, times, inputs.times.size_bytes())};
+  WGPUBindGroupDescriptor group_descriptor{};
+  group_descriptor.label = string_view_of("count bind group");
+  group_descriptor.layout = pipelines.layout.get();
+  group_descriptor.entryCount = pipelines.temporal ? 6 : 5;
+  group_descriptor.entries = entries.data();
+  BindGroup group(&api, api.wgpuDeviceCreateBindGroup(run.device.get(), &group_descriptor));
+
+  WGPUCommandEncoderDescriptor encoder_descriptor{};
+  encoder_descriptor.label = string_view_of("count encoder");
+  CommandEncoder encoder(&api,
+                         api.wgpuDeviceCreateCommandEncoder(run.device.get(), &encoder_descriptor));
+  record_pass(api, encoder.get(), "simulation", pipelines.simulation, group, tile.workgroups);
+  record_pass(api, encoder.get(), "reduce count", pipelines.reduction, group, tile.workgroups);
+  api.wgpuCommandEncoderCopyBufferToBuffer(encoder.get(), reduction.get(), 0, readback.get(), 0,
+                                           reduction_size);
+  CommandBuffer commands(&api, api.wgpuCommandEncoderFinish(encoder.get(), nullptr));
+  // An all-zero read-back of a tile that never ran would pass for k = 0: an error here ends the
+  // run before anything is submitted.
+  if (std::optional<std::string> error = pop_error_scopes(run))
+    return gpu_fail(GpuErrorKind::Readback, std::move(*error));
+  if (!commands) return gpu_fail(GpuErrorKind::Readback, "the encoder made no commands");
+
+  const WGPUCommandBuffer list[] = {commands.get()};
+  const WGPUSubmissionIndex submission = api.wgpuQueueSubmitForIndex(run.queue.get(), 1, list);
+  GpuResult<std::vector<float>> counts =
+      read_back_floats(run, readback.get(), reduction_size, submission);
+  if (!counts) return std::unexpected(std::move(counts.error()));
+  return sum_float_counts(*counts);
+}
+
+}  // namespace
+
+CountTile count_tile(std::uint64_t n, std::uint64_t done, std::uint32_t index) {
+  const auto samples = static_cast<std::uint32_t>(std::min(n - done, kTileSamples));
+  return {samples, static_cast<std::uint32_t>((samples + kWorkgroupSize - 1) / kWorkgroupSize),
+          index};
+}
+
+std::array<std::byte, 16> count_params_bytes(const CountTile& tile, std::uint64_t seed) {
+  const auto seed_low = static_cast<std::uint32_t>(seed);
+  const float threshold = 0.0f;
+  std::array<std::byte, 16> bytes{};
+  std::memcpy(bytes.data(), &tile.samples, 4);
+  std::memcpy(bytes.data() + 4, &seed_low, 4);
+  std::memcpy(bytes.data() + 8, &threshold, 4);
+  std::memcpy(bytes.data() + 12, &tile.index, 4);
+  return bytes;
+}
+
+std::uint64_t sum_float_counts(std::span<const float> counts) {
+  constexpr std::uint64_t kMax = std::numeric_limits<std::uint64_t>::max();
+  // 2^64 as a float; every float below it converts to an integer in range.
+  constexpr float kPastRange = 18446744073709551616.0f;
+  std::uint64_t sum = 0;
+  for (float c : counts) {
+    std::uint64_t whole = 0;
+    if (c >= kPastRange)
+      whole = kMax;
+    else if (c > 0)  // NaN and negative counts compare false
+      whole = static_cast<std::uint64_t>(c);
+    sum = whole > kMax - sum ? kMax : sum + whole;
+  }
+  return sum;
+}
+
+bool count_buffers_fit(const WGPULimits& limits, const CountInputs& inputs, std::uint64_t n) {
+  const CountTile largest = count_tile(n, 0, 0);
+  const std::uint64_t storage[] = {4ull * largest.samples, 4ull * largest.workgroups,
+                                   inputs.base_state.size_bytes(), inputs.noise_params.size_bytes(),
+                                   inputs.times.size_bytes()};
+  for (std::uint64_t size : storage)
+    if (size > limits.maxStorageBufferBindingSize || size > limits.maxBufferSize) return false;
+  return 16 <= limits.maxUniformBufferBindingSize;
+}
+
+GpuResult<std::uint64_t> run_count_tiles(const GpuPipelines& pipelines, const CountInputs& inputs,
+                                         std::uint64_t n, std::uint64_t seed) {
+  if (n > kMaxCountSamples) return gpu_fail(GpuErrorKind::TooManySamples);
+  std::uint64_t k = 0;
+  std::uint64_t done = 0;
+  for (std::uint32_t index = 0; done < n; ++index) {
+    const CountTile tile = count_tile(n, done, index);
+    GpuResult<std::uint64_t> counted = run_tile(pipelines, inputs, tile, seed);
+    if (!counted) return counted;
+    k += *counted;
+    done += tile.samples;
+  }
+  return k;
+}
+
+}  // namespace tolvar::gpu

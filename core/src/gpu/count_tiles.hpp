@@ -1,0 +1,49 @@
+#pragma once
+// Running the counting kernels over n samples, tile by tile, and summing the per-workgroup
+// counts read back from the device.
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <span>
+
+#include "gpu/count_pipelines.hpp"
+
+namespace tolvar::gpu {
+
+// 256 invocations per workgroup times the 65535 workgroups one dispatch may have.
+inline constexpr std::uint64_t kTileSamples = 16776960;
+inline constexpr std::uint64_t kMaxCountSamples = kTileSamples * 4294967295ull;
+
+struct CountTile {
+  std::uint32_t samples = 0;
+  std::uint32_t workgroups = 0;
+  std::uint32_t index = 0;
+};
+
+// Tile `index` of a run of n samples, of which `done` are counted already.
+CountTile count_tile(std::uint64_t n, std::uint64_t done, std::uint32_t index);
+
+// The 16 bytes of the kernels' Params: samples, the seed's low 32 bits, threshold 0.0, tile.
+std::array<std::byte, 16> count_params_bytes(const CountTile& tile, std::uint64_t seed);
+
+// The sum of per-workgroup counts, each truncated to an unsigned 64-bit integer: negative and
+// NaN counts give 0, counts past the range the largest value; the sum saturates likewise.
+std::uint64_t sum_float_counts(std::span<const float> counts);
+
+// The inputs of one run, as 32-bit floats; `times` is empty for an atemporal module.
+struct CountInputs {
+  std::span<const float> base_state;
+  std::span<const float> noise_params;
+  std::span<const float> times;
+};
+
+// Whether every buffer of the largest tile fits the device's storage-binding and buffer-size
+// limits; checked before any buffer is created.
+bool count_buffers_fit(const WGPULimits& limits, const CountInputs& inputs, std::uint64_t n);
+
+// k for n samples from `seed`. TooManySamples past kMaxCountSamples; Readback when a tile's
+// creation or encoding reports an error (nothing is submitted then) or its read-back fails.
+GpuResult<std::uint64_t> run_count_tiles(const GpuPipelines& pipelines, const CountInputs& inputs,
+                                         std::uint64_t n, std::uint64_t seed);
+
+}  // namespace tolvar::gpu

@@ -1,0 +1,161 @@
+#include "gpu/gpu_count.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <utility>
+
+#include "gpu/check_wgsl.hpp"
+#include "gpu/count_module.hpp"
+#include "gpu/count_tiles.hpp"
+#include "gpu/formula_lowering.hpp"
+
+namespace tolvar::gpu {
+namespace {
+
+constexpr std::size_t kSlotFloats = 8;
+constexpr std::size_t kMaxTemporalSamples = 512;
+// The temporal kernel keeps the noisy trace and one array per node in private memory.
+constexpr std::uint64_t kMaxPrivateCells = 8192;
+
+using Decline = std::unexpected<CountDecline>;
+
+// One eight-float slot per variable: family code, interaction, four parameters, two zeros.
+std::expected<std::vector<float>, CountDecline> noise_block(
+    const std::vector<std::string>& variables, const LiftingRegistry& registry) {
+  std::vector<float> block(kSlotFloats * variables.size(), 0.0f);
+  for (std::size_t s = 0; s < variables.size(); ++s) {
+    const auto entry = registry.entries.find(variables[s]);
+    if (entry == registry.entries.end()) continue;
+    const GpuResult<NoiseSlot> slot = gpu_noise_slot(entry->second.model);
+    if (!slot) return Decline(CountDecline::NoGpuSampler);
+    float* out = block.data() + kSlotFloats * s;
+    out[0] = slot->code;
+    out[1] = entry->second.interaction == NoiseInteraction::Multiplicative ? 1.0f : 0.0f;
+    std::copy(slot->params.begin(), slot->params.end(), out + 2);
+  }
+  return block;
+}
+
+// Loop iterations one call of draw_residual can run for the family in `slot`: the attempts of
+// the rejection samplers, Knuth's Poisson product, or the binomial's trials (u32 of n).
+std::uint64_t draw_iterations(const float* slot) {
+  const float code = slot[0];
+  const float p0 = slot[2];
+  if (code < 9.5f) return 0;
+  if (code < 11.5f) return 256;  // truncated normal, gamma
+  if (code < 12.5f) return 512;  // beta: two gamma draws
+  if (code < 13.5f) return 256;  // Student t: one gamma draw
+  if (code < 14.5f) return 1024;
+  if (!(p0 > 0)) return 0;
+  return static_cast<std::uint64_t>(std::min(static_cast<double>(p0), 4294967295.0));
+}
+
+std::uint64_t draws_per_realisation(const std::vector<float>& noise) {
+  std::uint64_t total = 0;
+  for (std::size_t b = 0; b < noise.size(); b += kSlotFloats)
+    if (noise[b] >= 0.5f) total += draw_iterations(noise.data() + b);
+  return total;
+}
+
+// The bound on every loop iteration one simulation invocation can run, summed over all its
+// loops (nested loops multiply): the ten Philox rounds that seed it; the kernel's loop over the
+// variables (times the L samples when temporal); the draws' own loops, once per noisy variable
+// (per noisy cell when temporal); and, when temporal, at most L + L^2 for every node of the
+// evaluation (a window or until node runs an inner loop over the samples for each sample).
+// Unbounded-looking terms stay small because the temporal limits (L <= 512, V * L and
+// nodes * L <= 8192) hold before this is computed.
+std::uint64_t simulation_loop_bound(std::uint64_t variables, std::uint64_t samples,
+                                    std::uint64_t nodes, std::uint64_t draw_loops, bool temporal) {
+  constexpr std::uint64_t kPhiloxRounds = 10;
+  if (!temporal) return kPhiloxRounds + variables + draw_loops;
+  return kPhiloxRounds + samples + samples * variables + samples * draw_loops +
+         nodes * (samples + samples * samples);
+}
+
+std::expected<CountRun, CountDecline> prepare_temporal(const FormulaNode& phi, const Trace& trace,
+                                                       const std::vector<std::string>& variables,
+                                                       CountRun run) {
+  const std::size_t samples = trace.length();
+  const std::size_t v = variables.size();
+  if (samples == 1) return Decline(CountDecline::SingleSample);
+  if (samples > kMaxTemporalSamples) return Decline(CountDecline::TooManySamples);
+  if (v * samples > kMaxPrivateCells) return Decline(CountDecline::TooManyCells);
+  TemporalLowering lowering{.samples = static_cast<std::uint32_t>(samples), .variables = variables};
+  Result<std::string> root = lower_temporal_wgsl(lowering, phi);
+  if (!root) return Decline(CountDecline::Lowering);
+  // L <= 512, so nodes * L cannot overflow 64 bits.
+  if (std::uint64_t{lowering.nodes} * samples > kMaxPrivateCells)
+    return Decline(CountDecline::TooManyNodeCells);
+  const std::string evaluate = evaluate_temporal_text(lowering, *root);
+  if (!check_wgsl(evaluate)) return Decline(CountDecline::Checker);
+  run.wgsl = temporal_count_module(evaluate, samples, v);
+  if (!check_wgsl(run.wgsl)) return Decline(CountDecline::Checker);
+
+  run.base_state.reserve(v * samples);
+  for (const std::string& name : variables) {
+    const std::vector<double>* values = trace.lookup(name);
+    if (values == nullptr || values->size() != samples) return Decline(CountDecline::MissingSignal);
+    for (double x : *values) run.base_state.push_back(static_cast<float>(x));
+  }
+  for (double t : trace.times) {
+    const auto narrow = static_cast<float>(t);
+    if (static_cast<double>(narrow) != t) return Decline(CountDecline::InexactTime);
+    run.times.push_back(narrow);
+  }
+  run.temporal = true;
+  run.loop_iterations = simulation_loop_bound(v, samples, lowering.nodes,
+                                              draws_per_realisation(run.noise_params), true);
+  return run;
+}
+
+std::expected<CountRun, CountDecline> prepare_atemporal(const FormulaNode& phi, const Trace& trace,
+                                                        const std::vector<std::string>& variables,
+                                                        CountRun run) {
+  Result<std::string> evaluate = evaluate_formula_text(phi, variables);
+  if (!evaluate) return Decline(CountDecline::Lowering);
+  if (!check_wgsl(*evaluate)) return Decline(CountDecline::Checker);
+  run.wgsl = atemporal_count_module(*evaluate, variables.size());
+  if (!check_wgsl(run.wgsl)) return Decline(CountDecline::Checker);
+  for (const std::string& name : variables) {
+    const std::vector<double>* values = trace.lookup(name);
+    if (values == nullptr || values->empty()) return Decline(CountDecline::MissingSignal);
+    run.base_state.push_back(static_cast<float>(values->front()));
+  }
+  run.loop_iterations =
+      simulation_loop_bound(variables.size(), 1, 0, draws_per_realisation(run.noise_params), false);
+  return run;
+}
+
+}  // namespace
+
+std::expected<CountRun, CountDecline> prepare_count_run(const FormulaNode& phi, const Trace& trace,
+                                                        const LiftingRegistry& registry) {
+  const std::vector<std::string> variables = formula_variables(phi);
+  CountRun run;
+  std::expected<std::vector<float>, CountDecline> noise = noise_block(variables, registry);
+  if (!noise) return Decline(noise.error());
+  run.noise_params = std::move(*noise);
+  if (formula_is_temporal(phi)) return prepare_temporal(phi, trace, variables, std::move(run));
+  return prepare_atemporal(phi, trace, variables, std::move(run));
+}
+
+std::optional<std::uint64_t> gpu_count_successes(const FormulaNode& phi, const Trace& trace,
+                                                 const LiftingRegistry& registry, std::uint64_t n,
+                                                 std::uint64_t seed) {
+  const std::expected<CountRun, CountDecline> run = prepare_count_run(phi, trace, registry);
+  if (!run) return std::nullopt;
+  const GpuResult<GpuPipelines> pipelines = setup_count_pipelines(run->wgsl, run->temporal);
+  if (!pipelines) return std::nullopt;
+  // A software adapter stops an invocation's loops early without any error, which would
+  // silently change the robustness values; the processor counts such runs instead.
+  if (pipelines->run.adapter_type == WGPUAdapterType_CPU &&
+      run->loop_iterations > kSoftwareLoopLimit)
+    return std::nullopt;
+  const CountInputs inputs{run->base_state, run->noise_params, run->times};
+  if (!count_buffers_fit(pipelines->run.limits, inputs, n)) return std::nullopt;
+  const GpuResult<std::uint64_t> k = run_count_tiles(*pipelines, inputs, n, seed);
+  if (!k) return std::nullopt;
+  return *k;
+}
+
+}  // namespace tolvar::gpu

@@ -1,0 +1,52 @@
+#pragma once
+// The GPU branch of the fixed-sample check: k, the number of noisy realisations whose
+// robustness is at least 0, counted on a WebGPU device, or a decline. A decline is never shown
+// to the user: the processor loop then counts instead.
+#include <cstdint>
+#include <expected>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "formula/formula.hpp"
+#include "noise/lifting.hpp"
+#include "signal/trace.hpp"
+
+namespace tolvar::gpu {
+
+// Why a run was declined before it reached a device, in the order the checks run.
+enum class CountDecline : std::uint8_t {
+  NoGpuSampler,
+  SingleSample,
+  TooManySamples,
+  TooManyCells,
+  Lowering,
+  TooManyNodeCells,
+  Checker,
+  MissingSignal,
+  InexactTime,
+};
+
+// Everything the device needs, prepared on the host.
+struct CountRun {
+  std::string wgsl;
+  bool temporal = false;
+  std::vector<float> base_state;
+  std::vector<float> noise_params;
+  std::vector<float> times;
+  // The most loop iterations one simulation invocation can run (see simulation_loop_bound).
+  std::uint64_t loop_iterations = 0;
+};
+
+// The module and inputs for `phi` (the formula inside `P`) over `trace`, or why not.
+std::expected<CountRun, CountDecline> prepare_count_run(const FormulaNode& phi, const Trace& trace,
+                                                        const LiftingRegistry& registry);
+
+// A software adapter silently ends any invocation's loops after this many iterations in all.
+inline constexpr std::uint64_t kSoftwareLoopLimit = 65535;
+
+std::optional<std::uint64_t> gpu_count_successes(const FormulaNode& phi, const Trace& trace,
+                                                 const LiftingRegistry& registry, std::uint64_t n,
+                                                 std::uint64_t seed);
+
+}  // namespace tolvar::gpu
