@@ -253,3 +253,21 @@ def test_results_do_not_depend_on_the_number_of_threads():
     [single] = run_checks(1)
     assert run_checks(3) == [single]
     assert run_checks(None, "fork") == [single] * 3
+
+
+@pytest.mark.skipif("TOLVAR_SANITIZED" in os.environ, reason="the software device leaks at exit")
+def test_large_checks_offered_to_the_gpu_keep_the_processor_result_when_declined():
+    # check_distribution never goes to the GPU, so its count is the processor's.
+    lifting = LiftingRegistry()
+    lifting.register("x", N.gaussian(0, 0.5))
+    formula = Formula.parse("P>=0.5(eventually(x > 1.2))")
+    config = SmcConfig(100000, seed=5)
+    # 0.1 has no exact 32-bit float: the GPU declines.
+    inexact = Trace([0, 0.1, 0.2], {"x": [1.0, 1.0, 1.0]})
+    expected = formula.check_distribution(inexact, lifting, config)[0].satisfactions
+    assert formula.check(inexact, lifting, config).satisfactions == expected
+    exact = Trace([0, 0.5, 1.0], {"x": [1.0, 1.0, 1.0]})
+    processor = formula.check_distribution(exact, lifting, config)[0].satisfactions
+    counted = formula.check(exact, lifting, config).satisfactions
+    p = processor / 100000
+    assert abs(counted - processor) <= 5 * math.sqrt(2 * 100000 * p * (1 - p))

@@ -1,0 +1,264 @@
+#include "gpu/gpu_count.hpp"
+
+#include <fmt/format.h>
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <limits>
+
+#include "formula/parser.hpp"
+#include "gpu/count_tiles.hpp"
+#include "gpu_test_support.hpp"
+#include "noise/noise_checks.hpp"
+#include "stats/sample_loops.hpp"
+
+namespace tolvar::gpu {
+namespace {
+
+Formula parsed(const std::string& text) {
+  Result<Formula> f = parse_formula(text);
+  EXPECT_TRUE(f) << text;
+  return *f;
+}
+
+// A trace over `times` with `variables` signals x0, x1, ... each at 1.0, and y at 2.0.
+Trace trace_of(std::vector<double> times, std::size_t variables) {
+  std::vector<NamedColumn> columns;
+  for (std::size_t s = 0; s < variables; ++s)
+    columns.emplace_back(fmt::format("x{}", s), std::vector<double>(times.size(), 1.0));
+  columns.emplace_back("y", std::vector<double>(times.size(), 2.0));
+  Result<Trace> trace = build_trace(std::move(times), std::move(columns));
+  EXPECT_TRUE(trace);
+  return *trace;
+}
+
+std::vector<double> steps(std::size_t count, double step = 0.5) {
+  std::vector<double> times(count);
+  for (std::size_t i = 0; i < count; ++i) times[i] = static_cast<double>(i) * step;
+  return times;
+}
+
+// Every x0 ... x<count-1> above zero at some time.
+std::string sum_formula(std::size_t count, bool temporal) {
+  std::string sum = "x0";
+  for (std::size_t s = 1; s < count; ++s) sum += fmt::format(" + x{}", s);
+  return temporal ? fmt::format("eventually({} > 0)", sum) : fmt::format("{} > 0", sum);
+}
+
+LiftingRegistry registry_with(std::string_view name, NoiseModel model,
+                              NoiseInteraction interaction = NoiseInteraction::Additive) {
+  LiftingRegistry registry;
+  register_noise(registry, name, std::move(model), interaction);
+  return registry;
+}
+
+TEST(CountTiles, SplitIntoDispatchesOfAtMost65535Workgroups) {
+  const CountTile one = count_tile(100000, 0, 0);
+  EXPECT_EQ(one.samples, 100000u);
+  EXPECT_EQ(one.workgroups, 391u);
+  const CountTile first = count_tile(16776961, 0, 0);
+  const CountTile second = count_tile(16776961, 16776960, 1);
+  EXPECT_EQ(first.samples, 16776960u);
+  EXPECT_EQ(first.workgroups, 65535u);
+  EXPECT_EQ(second.samples, 1u);
+  EXPECT_EQ(second.workgroups, 1u);
+  EXPECT_EQ(second.index, 1u);
+}
+
+TEST(CountTiles, ParamsHoldSamplesLowSeedZeroThresholdAndTile) {
+  const std::array<std::byte, 16> bytes = count_params_bytes({7, 1, 3}, 0x1'0000'0005ull);
+  std::uint32_t words[4];
+  std::memcpy(words, bytes.data(), 16);
+  EXPECT_EQ(words[0], 7u);
+  EXPECT_EQ(words[1], 5u);
+  EXPECT_EQ(words[2], 0u);  // 0.0f
+  EXPECT_EQ(words[3], 3u);
+}
+
+TEST(CountTiles, FloatCountsTruncateAndSaturate) {
+  constexpr std::uint64_t kMax = std::numeric_limits<std::uint64_t>::max();
+  const struct {
+    std::vector<float> counts;
+    std::uint64_t sum;
+  } cases[] = {
+      {{256.0f, 3.0f, 0.0f}, 259}, {{2.9f, 1.5f}, 3},          {{-4.0f, std::nanf(""), 5.0f}, 5},
+      {{1e30f, 1.0f}, kMax},       {{1.8e19f, 1.8e19f}, kMax},
+  };
+  for (const auto& c : cases) EXPECT_EQ(sum_float_counts(c.counts), c.sum);
+}
+
+TEST(CountTiles, BuffersAreCheckedAgainstTheDeviceLimits) {
+  WGPULimits limits{};
+  limits.maxStorageBufferBindingSize = 128u << 20;
+  limits.maxBufferSize = 256u << 20;
+  limits.maxUniformBufferBindingSize = 64u << 10;
+  const std::vector<float> state(4), noise(32);
+  const CountInputs inputs{state, noise, {}};
+  EXPECT_TRUE(count_buffers_fit(limits, inputs, 1ull << 40));  // results stay within one tile
+  limits.maxStorageBufferBindingSize = 4 * 100000 - 4;
+  EXPECT_FALSE(count_buffers_fit(limits, inputs, 100000));
+  EXPECT_TRUE(count_buffers_fit(limits, inputs, 99999));
+}
+
+TEST(CountTiles, TooManySamplesBeforeAnyDeviceWork) {
+  const GpuPipelines none;
+  const GpuResult<std::uint64_t> k = run_count_tiles(none, {}, kMaxCountSamples + 1, 0);
+  ASSERT_FALSE(k);
+  EXPECT_EQ(k.error().kind, GpuErrorKind::TooManySamples);
+}
+
+TEST(CountRun, DeclinesInOrder) {
+  const Result<NoiseModel> mixture = make_mixture({1.0}, {NoiseModel{noise::Gaussian{0, 1}}});
+  ASSERT_TRUE(mixture);
+  const LiftingRegistry none;
+  const struct {
+    std::string formula;
+    Trace trace;
+    LiftingRegistry registry;
+    std::optional<CountDecline> decline;
+  } cases[] = {
+      // The noise block comes first: a mixture declines even over a single sample.
+      {"eventually(x0 > 0)", trace_of({0}, 1), registry_with("x0", *mixture),
+       CountDecline::NoGpuSampler},
+      {"x0 > 0", trace_of({0}, 1), registry_with("y", *mixture), std::nullopt},
+      {"eventually(x0 > 0)", trace_of({0}, 1), none, CountDecline::SingleSample},
+      {"eventually(x0 > 0)", trace_of(steps(513), 1), none, CountDecline::TooManySamples},
+      {sum_formula(16, true), trace_of(steps(512), 16), none, std::nullopt},
+      {sum_formula(17, true), trace_of(steps(512), 17), none, CountDecline::TooManyCells},
+      {"eventually(x0 > 0) or eventually(x0 > 1) or eventually(x0 > 2) or eventually(x0 > 3) or "
+       "eventually(x0 > 4) or eventually(x0 > 5)",
+       trace_of(steps(512), 1), none, CountDecline::TooManyNodeCells},
+      {"eventually(z > 0)", trace_of(steps(4), 1), none, CountDecline::MissingSignal},
+      {"eventually(x0 > 0)", trace_of({0, 0.1, 0.2}, 1), none, CountDecline::InexactTime},
+      {"eventually(x0 > 0)", trace_of({0, 0.5, 1.0}, 1), none, std::nullopt},
+      {"z > 0", trace_of(steps(4), 1), none, CountDecline::MissingSignal},
+  };
+  for (const auto& c : cases) {
+    const auto run = prepare_count_run(*parsed(c.formula), c.trace, c.registry);
+    if (c.decline) {
+      ASSERT_FALSE(run) << c.formula;
+      EXPECT_EQ(run.error(), *c.decline) << c.formula;
+    } else {
+      EXPECT_TRUE(run) << c.formula;
+    }
+  }
+}
+
+TEST(CountRun, SlotsAndBaseStateInVariableOrder) {
+  LiftingRegistry registry =
+      registry_with("y", NoiseModel{noise::Uniform{0.9, 1.2}}, NoiseInteraction::Multiplicative);
+  register_noise(registry, "unused", NoiseModel{noise::Gaussian{0, 1}}, NoiseInteraction::Additive);
+  const auto atemporal = prepare_count_run(*parsed("y > x0"), trace_of(steps(3), 1), registry);
+  ASSERT_TRUE(atemporal);
+  EXPECT_FALSE(atemporal->temporal);
+  EXPECT_EQ(atemporal->base_state, (std::vector<float>{1.0f, 2.0f}));
+  EXPECT_EQ(atemporal->noise_params, (std::vector<float>{0, 0, 0, 0, 0, 0, 0, 0,  //
+                                                         4, 1, 0.9f, 1.2f, 0, 0, 0, 0}));
+  const auto temporal =
+      prepare_count_run(*parsed("always(y > x0)"), trace_of(steps(3), 1), registry);
+  ASSERT_TRUE(temporal);
+  EXPECT_TRUE(temporal->temporal);
+  EXPECT_EQ(temporal->base_state, (std::vector<float>{1, 1, 1, 2, 2, 2}));
+  EXPECT_EQ(temporal->times, (std::vector<float>{0, 0.5f, 1.0f}));
+}
+
+TEST(CountRun, LoopBoundCountsEveryLoopOfAnInvocation) {
+  const Trace trace = trace_of(steps(16), 1);
+  const struct {
+    const char* formula;
+    NoiseModel model;
+    std::uint64_t iterations;
+  } cases[] = {
+      // Philox rounds, the loop over two variables.
+      {"x0 > y", NoiseModel{noise::Gaussian{0, 1}}, 10 + 2},
+      {"x0 > y", NoiseModel{noise::Beta{2, 3}}, 10 + 2 + 512},
+      {"x0 > y", NoiseModel{noise::Binomial{100000, 0.5}}, 10 + 2 + 100000},
+      // 16 samples of 2 variables with a gamma draw per cell of x0; two nodes of at most
+      // 16 + 16 * 16 iterations each.
+      {"eventually(x0 > y)", NoiseModel{noise::Gamma{2, 1}},
+       10 + 16 + 16 * 2 + 16 * 256 + 2 * (16 + 256)},
+  };
+  for (const auto& c : cases) {
+    const auto run = prepare_count_run(*parsed(c.formula), trace, registry_with("x0", c.model));
+    ASSERT_TRUE(run) << c.formula;
+    EXPECT_EQ(run->loop_iterations, c.iterations) << c.formula;
+  }
+}
+
+// Device runs: small (10^5 samples, short traces) on whatever adapter is present.
+constexpr std::uint64_t kSamples = 100000;
+
+TEST(GpuCount, SameSeedSameCount) {
+  TOLVAR_REQUIRE_GPU();
+  const Formula phi = parsed("x0 > 1.2");
+  const Trace trace = trace_of(steps(4), 1);
+  const LiftingRegistry registry = registry_with("x0", NoiseModel{noise::Gaussian{0, 0.5}});
+  const std::optional<std::uint64_t> first =
+      gpu_count_successes(*phi, trace, registry, kSamples, 9);
+  ASSERT_TRUE(first);
+  EXPECT_EQ(gpu_count_successes(*phi, trace, registry, kSamples, 9), first);
+  EXPECT_NE(gpu_count_successes(*phi, trace, registry, kSamples, 10), first);
+}
+
+TEST(GpuCount, AgreesWithTheProcessorWithinBinomialTolerance) {
+  TOLVAR_REQUIRE_GPU();
+  const struct {
+    const char* formula;
+    NoiseModel model;
+    NoiseInteraction interaction;
+  } cases[] = {
+      {"x0 > 1.2", NoiseModel{noise::Gaussian{0, 0.5}}, NoiseInteraction::Additive},
+      {"x0 * y > 2.1", NoiseModel{noise::Uniform{0.9, 1.2}}, NoiseInteraction::Multiplicative},
+      {"x0 - y < -0.5", NoiseModel{noise::Exponential{2}}, NoiseInteraction::Additive},
+      {"abs(x0) > 2.5", NoiseModel{noise::Gamma{2, 0.8}}, NoiseInteraction::Additive},
+      {"always[0, 2](x0 > 0.6)", NoiseModel{noise::Gaussian{0, 0.3}}, NoiseInteraction::Additive},
+      {"x0 > 0.5 until[0, 3] y < x0 + 0.3", NoiseModel{noise::TruncatedNormal{0, 1, -1, 1.5}},
+       NoiseInteraction::Additive},
+  };
+  const Trace trace = trace_of(steps(16), 1);
+  for (const auto& c : cases) {
+    const Formula phi = parsed(c.formula);
+    const LiftingRegistry registry = registry_with("x0", c.model, c.interaction);
+    const std::optional<std::uint64_t> gpu =
+        gpu_count_successes(*phi, trace, registry, kSamples, 3);
+    ASSERT_TRUE(gpu) << c.formula;
+    const Result<std::uint64_t> cpu = count_successes(*phi, trace, registry, 3, kSamples);
+    ASSERT_TRUE(cpu) << c.formula;
+    const double p = static_cast<double>(*cpu) / kSamples;
+    EXPECT_GT(p, 0.02) << c.formula;  // cases where a wrong count would show
+    EXPECT_LT(p, 0.98) << c.formula;
+    // Two independent estimates: their difference has variance 2 n p (1 - p).
+    const double tolerance = 5 * std::sqrt(2.0 * kSamples * p * (1 - p));
+    EXPECT_NEAR(static_cast<double>(*gpu), static_cast<double>(*cpu), tolerance) << c.formula;
+  }
+}
+
+TEST(GpuCount, NanRobustnessIsNoSuccess) {
+  TOLVAR_REQUIRE_GPU();
+  const Formula phi = parsed("x0 ^ 0.5 > -1");
+  const Trace trace = trace_of(steps(2), 1);
+  const LiftingRegistry registry =
+      registry_with("x0", NoiseModel{noise::Dirac{-2}}, NoiseInteraction::Additive);
+  EXPECT_EQ(gpu_count_successes(*phi, trace, registry, kSamples, 1), 0u);
+}
+
+TEST(GpuCount, ASoftwareAdapterDeclinesLoopsItWouldCutShort) {
+  TOLVAR_REQUIRE_GPU();
+  std::optional<AdapterRun> adapter = gpu_adapter();
+  ASSERT_TRUE(adapter);
+  const GpuResult<DeviceRun> device = request_device(std::move(*adapter), std::nullopt);
+  ASSERT_TRUE(device);
+  if (device->adapter_type != WGPUAdapterType_CPU) GTEST_SKIP() << "not a software adapter";
+  const Formula phi = parsed("x0 > 50000");
+  const Trace trace = trace_of(steps(2), 1);
+  EXPECT_EQ(
+      gpu_count_successes(
+          *phi, trace, registry_with("x0", NoiseModel{noise::Binomial{100000, 0.5}}), kSamples, 1),
+      std::nullopt);
+  EXPECT_TRUE(gpu_count_successes(
+      *phi, trace, registry_with("x0", NoiseModel{noise::Binomial{20, 0.5}}), kSamples, 1));
+}
+
+}  // namespace
+}  // namespace tolvar::gpu
