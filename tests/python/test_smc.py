@@ -255,7 +255,8 @@ def test_results_do_not_depend_on_the_number_of_threads():
     assert run_checks(None, "fork") == [single] * 3
 
 
-@pytest.mark.skipif("TOLVAR_SANITIZED" in os.environ, reason="the software device leaks at exit")
+@pytest.mark.skipif("TOLVAR_SANITIZED" in os.environ,
+                    reason="device runs are tested in the plain build")
 def test_large_checks_offered_to_the_gpu_keep_the_processor_result_when_declined():
     # check_distribution never goes to the GPU, so its count is the processor's.
     lifting = LiftingRegistry()
