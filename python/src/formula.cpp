@@ -238,6 +238,8 @@ const ClassDecl FormulaClass::decl{
             "The smooth robustness and its gradient with respect to every signal."),
         method<"smooth_gradient", formula_smooth_gradient>(
             "The smooth robustness and its gradient per input coordinate."),
+        method<"falsify", formula_falsify>(
+            "Search for a violating trajectory with CMA-ES and random restarts."),
         slot<Py_nb_and, formula_connective<FormulaKind::And>>(),
         slot<Py_nb_or, formula_connective<FormulaKind::Or>>(),
         slot<Py_nb_rshift, formula_connective<FormulaKind::Implies>>(),

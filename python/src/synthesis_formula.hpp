@@ -1,5 +1,6 @@
 #pragma once
-// The smooth-robustness members of Formula, listed with the class's other members.
+// The synthesis members of Formula (smooth robustness, falsification), listed with the class's
+// other members.
 #include <utility>
 #include <vector>
 
@@ -18,5 +19,10 @@ inline constexpr Signature kSmoothGradient{
     arg<Shared<SystemModelClass>>("model"), arg<std::vector<double>>("initial"),
     arg<std::vector<double>>("input"), arg<Shared<SmoothConfigClass>>("config", none)};
 std::pair<double, Ref> formula_smooth_gradient(PyObject* self, Args<kSmoothGradient>& a);
+
+inline constexpr Signature kFalsify{
+    arg<Shared<SystemModelClass>>("model"), arg<Shared<BoundsClass>>("bounds"),
+    arg<Shared<CmaConfigClass>>("config", none), arg<std::uint64_t>("restarts", 1)};
+Ref formula_falsify(PyObject* self, Args<kFalsify>& a);
 
 }  // namespace tolvar::py

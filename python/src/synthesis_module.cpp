@@ -1,10 +1,11 @@
-// The `synthesis` submodule: soft extrema and the dense numerics of synthesis.
+// The `synthesis` submodule: soft extrema, the dense numerics of synthesis and `synthesize`.
 #include "errors.hpp"
 #include "synthesis.hpp"
 #include "synthesis/numerics/linear_solve.hpp"
 #include "synthesis/numerics/symmetric_eigen.hpp"
 #include "synthesis/qp/quadratic_program.hpp"
 #include "synthesis/smooth/soft_extrema.hpp"
+#include "synthesis_search.hpp"
 
 namespace tolvar::py {
 namespace {
@@ -63,6 +64,8 @@ void module_add_synthesis(PyObject* module) {
           "Solve `A x = b` for a symmetric positive-definite `A`."),
       function<"symmetric_eigen", synthesis_symmetric_eigen>(
           "The eigenvalues, then the eigenvectors as rows, of a symmetric matrix."),
+      function<"synthesize", synthesis_synthesize>(
+          "Synthesize an input sequence that satisfies `spec` on `model`."),
   };
   module_add_submodule(module, "synthesis", functions);
 }

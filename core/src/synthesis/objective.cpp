@@ -36,4 +36,13 @@ Result<ValueAndGradient> finite_difference_gradient(const SmoothObjective& objec
   return result;
 }
 
+Result<std::vector<double>> score_batch_smooth(const SmoothObjective& objective,
+                                               std::span<const std::vector<double>> candidates) {
+  std::vector<double> scores;
+  scores.reserve(candidates.size());
+  for (const std::vector<double>& candidate : candidates)
+    scores.push_back(TRY(smooth_objective(objective, candidate)));
+  return scores;
+}
+
 }  // namespace tolvar

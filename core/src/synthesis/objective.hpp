@@ -35,4 +35,9 @@ struct ValueAndGradient {
 Result<ValueAndGradient> finite_difference_gradient(const SmoothObjective& objective,
                                                     std::span<const double> input);
 
+// smooth_objective of each candidate in order: the batch objective of the CMA-ES backend. The
+// first error ends the batch.
+Result<std::vector<double>> score_batch_smooth(const SmoothObjective& objective,
+                                               std::span<const std::vector<double>> candidates);
+
 }  // namespace tolvar

@@ -1,0 +1,150 @@
+#include "synthesis/cmaes/cma_search.hpp"
+
+#include <algorithm>
+#include <bit>
+#include <cmath>
+
+#include "fmt/format.h"
+#include "synthesis/cmaes/normal_stream.hpp"
+#include "synthesis/numerics/symmetric_eigen.hpp"
+
+namespace tolvar {
+
+namespace {
+
+EngineError search_error(std::string message) {
+  return EngineError::invalid_config(std::move(message), "cma_es_batched");
+}
+
+// The IEEE total order as a signed integer: NaNs with the sign bit clear above +inf, with it set
+// below -inf, so that ranking never depends on where a NaN score happens to stand.
+std::int64_t total_order_key(double x) {
+  const auto bits = std::bit_cast<std::int64_t>(x);
+  return bits ^ std::int64_t(std::uint64_t(bits >> 63) >> 1);
+}
+
+double euclidean_norm(std::span<const double> v) {
+  double sum = -0.0;
+  for (double e : v) sum += e * e;
+  return std::sqrt(sum);
+}
+
+Matrix identity(std::size_t n) {
+  Matrix c(n, std::vector<double>(n, 0.0));
+  for (std::size_t i = 0; i < n; ++i) c[i][i] = 1.0;
+  return c;
+}
+
+}  // namespace
+
+CmaStrategy cma_strategy(std::size_t n, std::uint64_t population) {
+  CmaStrategy s;
+  s.lambda = population != 0
+                 ? std::size_t(population)
+                 : 4 + std::size_t(std::floor(3.0 * std::log(double(std::max<std::size_t>(n, 1)))));
+  s.mu = std::max<std::size_t>(s.lambda / 2, 1);
+  s.weights = cma_weights(s.mu);
+  const double mu_eff = s.weights.mu_eff;
+  const double nf = double(n);
+  s.c_sigma = (mu_eff + 2.0) / (nf + mu_eff + 5.0);
+  s.d_sigma = 1.0 + 2.0 * std::max(0.0, std::sqrt((mu_eff - 1.0) / (nf + 1.0)) - 1.0) + s.c_sigma;
+  s.c_c = (4.0 + mu_eff / nf) / (nf + 4.0 + 2.0 * mu_eff / nf);
+  s.c_1 = 2.0 / ((nf + 1.3) * (nf + 1.3) + mu_eff);
+  s.c_mu = std::min(1.0 - s.c_1,
+                    2.0 * (mu_eff - 2.0 + 1.0 / mu_eff) / ((nf + 2.0) * (nf + 2.0) + mu_eff));
+  s.chi_n = std::sqrt(nf) * (1.0 - 1.0 / (4.0 * nf) + 1.0 / (21.0 * nf * nf));
+  s.h_sigma_threshold = (1.4 + 2.0 / (nf + 1.0)) * s.chi_n;
+  return s;
+}
+
+Result<CmaOutcome> cma_es_batched(const BatchObjective& objective, std::span<const double> start,
+                                  const Bounds& box, const CmaSettings& settings) {
+  const std::size_t n = start.size();
+  const CmaStrategy s = cma_strategy(n, settings.population);
+  std::vector<double> mean(start.begin(), start.end());
+  clamp_to_box(box, mean);
+
+  CmaOutcome outcome;
+  outcome.best = mean;
+  {
+    const std::vector<double> scores =
+        TRY(objective(std::span<const std::vector<double>>(&outcome.best, 1)));
+    if (scores.empty())
+      return fail(search_error("the batch objective returned no score for the start point"));
+    if (!std::isfinite(scores[0]))
+      return fail(search_error("the objective is not finite at the start point"));
+    outcome.score = scores[0];
+  }
+  if (settings.max_generations == 0) return outcome;
+
+  const std::vector<double>& weights = s.weights.weights;
+  const double mu_eff = s.weights.mu_eff;
+  const double path_sigma_gain = std::sqrt(s.c_sigma * (2.0 - s.c_sigma) * mu_eff);
+  const double path_c_gain = std::sqrt(s.c_c * (2.0 - s.c_c) * mu_eff);
+  Matrix c = identity(n);
+  std::vector<double> path_sigma(n, 0.0), path_c(n, 0.0), z(n), y_w(n);
+  std::vector<double> scale(n), inverse_scale(n);
+  double sigma = settings.initial_step;
+  CmaNormalStream stream(settings.seed);
+
+  std::vector<std::vector<double>> candidates(s.lambda);
+  std::vector<RankedStep> ranked(s.lambda);
+  for (std::uint64_t g = 0; g < settings.max_generations; ++g) {
+    const SymmetricEigen eigen = TRY(symmetric_eigen(c));
+    for (std::size_t i = 0; i < n; ++i) {
+      const double value = eigen.values[i];
+      scale[i] = value > 0 ? std::sqrt(value) : 0.0;  // a NaN eigenvalue counts as 0
+      inverse_scale[i] = scale[i] > 0 ? 1.0 / scale[i] : 0.0;
+    }
+
+    for (std::size_t k = 0; k < s.lambda; ++k) {
+      for (double& e : z) e = stream.normal();
+      ranked[k].step = eigen_scaled_product(eigen.vectors, scale, z);
+      std::vector<double>& x = candidates[k];
+      x.resize(n);
+      for (std::size_t j = 0; j < n; ++j) x[j] = std::fma(sigma, ranked[k].step[j], mean[j]);
+      clamp_to_box(box, x);
+    }
+
+    const std::vector<double> scores = TRY(objective(candidates));
+    if (scores.size() != s.lambda)
+      return fail(search_error(fmt::format("the batch objective returned {} scores for {} candidates",
+                                           scores.size(), s.lambda)));
+    for (std::size_t k = 0; k < s.lambda; ++k) {
+      if (scores[k] > outcome.score) {
+        outcome.best = candidates[k];
+        outcome.score = scores[k];
+      }
+      ranked[k].score = scores[k];
+    }
+    std::stable_sort(ranked.begin(), ranked.end(), [](const RankedStep& a, const RankedStep& b) {
+      return total_order_key(a.score) > total_order_key(b.score);
+    });
+
+    const std::size_t selected = std::min(s.mu, ranked.size());
+    for (std::size_t j = 0; j < n; ++j) {
+      double sum = -0.0;
+      for (std::size_t i = 0; i < selected; ++i) sum += weights[i] * ranked[i].step[j];
+      y_w[j] = sum;
+    }
+    for (std::size_t j = 0; j < n; ++j) mean[j] = mean[j] + sigma * y_w[j];
+
+    const std::vector<double> whitened = eigen_scaled_product(eigen.vectors, inverse_scale, y_w);
+    for (std::size_t j = 0; j < n; ++j)
+      path_sigma[j] = (1.0 - s.c_sigma) * path_sigma[j] + path_sigma_gain * whitened[j];
+    const double path_sigma_norm = euclidean_norm(path_sigma);
+    sigma = sigma * std::exp((path_sigma_norm / s.chi_n - 1.0) * s.c_sigma / s.d_sigma);
+    if (settings.tol_step > 0 && sigma < settings.tol_step) break;
+
+    const double damping = std::sqrt(1.0 - std::pow(1.0 - s.c_sigma, double(2 * (g + 1))));
+    const double h_sigma = path_sigma_norm / damping < s.h_sigma_threshold ? 1.0 : 0.0;
+    const double gain = h_sigma * path_c_gain;
+    for (std::size_t j = 0; j < n; ++j) path_c[j] = (1.0 - s.c_c) * path_c[j] + gain * y_w[j];
+    const double a =
+        (1.0 - h_sigma) * s.c_1 * s.c_c * (2.0 - s.c_c) + (1.0 - s.c_1 - s.c_mu);
+    update_covariance(c, path_c, weights, a, s.c_1, s.c_mu, ranked);
+  }
+  return outcome;
+}
+
+}  // namespace tolvar
