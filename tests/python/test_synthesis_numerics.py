@@ -9,7 +9,8 @@ synthesis = _tolvar.synthesis
 
 
 def test_submodule():
-    assert synthesis.__all__ == ["soft_min", "soft_max", "solve_qp", "solve_spd", "symmetric_eigen"]
+    assert synthesis.__all__ == ["soft_min", "soft_max", "solve_qp", "solve_spd", "symmetric_eigen",
+                                 "synthesize"]
     assert synthesis.__name__ == "synthesis" and synthesis.__doc__ is None
     assert synthesis.solve_qp.__module__ == "synthesis" and synthesis.solve_qp.__self__ is synthesis
     assert synthesis.solve_qp.__text_signature__ == "(p, q, g, h, max_iters=200)"

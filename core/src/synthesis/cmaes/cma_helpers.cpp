@@ -1,9 +1,21 @@
 #include "synthesis/cmaes/cma_helpers.hpp"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstdint>
 
 namespace tolvar {
+
+namespace {
+
+// The IEEE total order as a signed integer.
+std::int64_t total_order_key(double x) {
+  const auto bits = std::bit_cast<std::int64_t>(x);
+  return bits ^ std::int64_t(std::uint64_t(bits >> 63) >> 1);
+}
+
+}  // namespace
 
 CmaWeights cma_weights(std::size_t mu) {
   CmaWeights result;
@@ -37,6 +49,12 @@ std::vector<double> eigen_scaled_product(const Matrix& vectors, std::span<const 
     for (std::size_t j = 0; j < length; ++j) out[j] = v[j] * d + out[j];
   }
   return out;
+}
+
+void rank_by_score(std::span<RankedStep> steps) {
+  std::stable_sort(steps.begin(), steps.end(), [](const RankedStep& a, const RankedStep& b) {
+    return total_order_key(a.score) > total_order_key(b.score);
+  });
 }
 
 void update_covariance(Matrix& c, std::span<const double> path, std::span<const double> weights,

@@ -33,6 +33,10 @@ struct RankedStep {
   std::vector<double> step;
 };
 
+// Best first: a stable sort by score under the IEEE total order, so equal scores keep candidate
+// order, a NaN with the sign bit clear ranks above +inf and one with it set below -inf.
+void rank_by_score(std::span<RankedStep> steps);
+
 // C_ij = ((p_c,i * c1) * p_c,j + C_ij * a) + e_ij * c_mu, where e_ij = sum_k (w_k y_k,i) y_k,j
 // over the best min(weights, ranked) steps, best first.
 void update_covariance(Matrix& c, std::span<const double> path, std::span<const double> weights,

@@ -1,7 +1,6 @@
 #include "synthesis/cmaes/cma_search.hpp"
 
 #include <algorithm>
-#include <bit>
 #include <cmath>
 
 #include "fmt/format.h"
@@ -14,13 +13,6 @@ namespace {
 
 EngineError search_error(std::string message) {
   return EngineError::invalid_config(std::move(message), "cma_es_batched");
-}
-
-// The IEEE total order as a signed integer: NaNs with the sign bit clear above +inf, with it set
-// below -inf, so that ranking never depends on where a NaN score happens to stand.
-std::int64_t total_order_key(double x) {
-  const auto bits = std::bit_cast<std::int64_t>(x);
-  return bits ^ std::int64_t(std::uint64_t(bits >> 63) >> 1);
 }
 
 double euclidean_norm(std::span<const double> v) {
@@ -117,9 +109,7 @@ Result<CmaOutcome> cma_es_batched(const BatchObjective& objective, std::span<con
       }
       ranked[k].score = scores[k];
     }
-    std::stable_sort(ranked.begin(), ranked.end(), [](const RankedStep& a, const RankedStep& b) {
-      return total_order_key(a.score) > total_order_key(b.score);
-    });
+    rank_by_score(ranked);
 
     const std::size_t selected = std::min(s.mu, ranked.size());
     for (std::size_t j = 0; j < n; ++j) {

@@ -1,0 +1,115 @@
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <vector>
+
+#include "synthesis/simplex/dense_simplex.hpp"
+#include "synthesis/simplex/lp_relaxation.hpp"
+#include "synthesis_fixtures.hpp"
+
+namespace tolvar {
+namespace {
+
+using namespace testing;
+using Values = std::vector<double>;
+using Clock = std::chrono::steady_clock;
+
+struct LinearProgram {
+  Values lower, upper, objective;
+  std::vector<MilpRow> rows;
+};
+
+Relaxation solve(const LinearProgram& p, Clock::time_point deadline = Clock::now() + std::chrono::hours(1)) {
+  return solve_relaxation(p.lower, p.upper, p.objective, p.rows, deadline);
+}
+
+TEST(Relaxation, Optima) {
+  struct Case {
+    const char* name;
+    LinearProgram program;
+    Values values;
+    double objective;
+  };
+  const Case cases[] = {
+      {"two inequalities and a bound",
+       {{0, 0}, {3, kInf}, {3, 2},
+        {{{{0, 1}, {1, 1}}, 4, RowSense::LessEqual}, {{{0, 1}, {1, 3}}, 6, RowSense::LessEqual}}},
+       {3, 1}, 11},
+      {"free variables and an equality with a negative right-hand side",
+       {{-kInf, -kInf}, {kInf, kInf}, {-1, 0},
+        {{{{0, 1}, {1, -1}}, -2, RowSense::Equal}, {{{0, 1}}, -5, RowSense::GreaterEqual}}},
+       {-5, -3}, 5},
+      {"only an upper bound, the objective's constant part",
+       {{-kInf}, {4}, {2}, {{{{0, 1}}, 1, RowSense::GreaterEqual}}},
+       {4}, 8},
+      {"a fixed variable and a redundant row",
+       {{2, 0}, {2, 10}, {0, 1},
+        {{{{1, 1}, {0, -1}}, 1, RowSense::LessEqual}, {{{1, 2}, {0, -2}}, 2, RowSense::LessEqual}}},
+       {2, 3}, 3},
+      {"no rows at all", {{-1}, {kInf}, {-1}, {}}, {-1}, 1},
+  };
+  for (const Case& c : cases) {
+    const Relaxation r = solve(c.program);
+    ASSERT_EQ(r.status, RelaxationStatus::Optimal) << c.name;
+    ASSERT_EQ(r.values.size(), c.values.size()) << c.name;
+    for (std::size_t i = 0; i < c.values.size(); ++i)
+      EXPECT_NEAR(r.values[i], c.values[i], 1e-12) << c.name << " " << i;
+    EXPECT_NEAR(r.objective, c.objective, 1e-12) << c.name;
+  }
+}
+
+TEST(Relaxation, InfeasibleAndUnbounded) {
+  const LinearProgram infeasible{
+      {0}, {kInf}, {1}, {{{{0, 1}}, 1, RowSense::LessEqual}, {{{0, 1}}, 2, RowSense::GreaterEqual}}};
+  EXPECT_EQ(solve(infeasible).status, RelaxationStatus::Infeasible);
+  const LinearProgram crossed_bounds{{0}, {1}, {1}, {{{{0, 1}}, 3, RowSense::Equal}}};
+  EXPECT_EQ(solve(crossed_bounds).status, RelaxationStatus::Infeasible);
+  const LinearProgram unbounded{{-kInf, 0}, {kInf, kInf}, {1, 0},
+                                {{{{0, 1}, {1, -1}}, 0, RowSense::Equal}}};
+  EXPECT_EQ(solve(unbounded).status, RelaxationStatus::Unbounded);
+  const LinearProgram free_rowless{{-kInf}, {kInf}, {1}, {}};
+  EXPECT_EQ(solve(free_rowless).status, RelaxationStatus::Unbounded);
+}
+
+// A relaxation that cannot finish before the deadline is given up, as one that cycles would be
+// after its pivot cap.
+TEST(Relaxation, StopsAtTheDeadline) {
+  LinearProgram long_one;
+  const std::size_t n = 300;
+  for (std::size_t i = 0; i < n; ++i) {
+    long_one.lower.push_back(0);
+    long_one.upper.push_back(1);
+    long_one.objective.push_back(1);
+  }
+  const Relaxation r = solve(long_one, Clock::now() - std::chrono::seconds(1));
+  EXPECT_EQ(r.status, RelaxationStatus::Stopped);
+  EXPECT_EQ(r.pivots, 256u);  // the clock is read every 256 pivots
+  EXPECT_EQ(solve(long_one).status, RelaxationStatus::Optimal);
+}
+
+TEST(DenseSimplex, PivotBudget) {
+  PivotBudget three(3, Clock::now() + std::chrono::hours(1));
+  EXPECT_TRUE(three.spend());
+  EXPECT_TRUE(three.spend());
+  EXPECT_TRUE(three.spend());
+  EXPECT_FALSE(three.spend());
+  EXPECT_EQ(three.used(), 3u);
+
+  // max x + y with x + y <= 2 and x <= 1 from slack bases: two pivots, the first on x.
+  Tableau t(2, 4);
+  t.at(0, 0) = t.at(0, 1) = t.at(0, 2) = 1;
+  t.at(1, 0) = t.at(1, 3) = 1;
+  t.rhs = {2, 1};
+  t.basis = {2, 3};
+  const Values costs = {1, 1, 0, 0};
+  PivotBudget one(1, Clock::now() + std::chrono::hours(1));
+  EXPECT_EQ(simplex_maximise(t, costs, one), SimplexOutcome::Stopped);
+  EXPECT_EQ(t.basis, (std::vector<std::size_t>{2, 0}));
+  PivotBudget more(10, Clock::now() + std::chrono::hours(1));
+  EXPECT_EQ(simplex_maximise(t, costs, more), SimplexOutcome::Optimal);
+  EXPECT_EQ(t.basis, (std::vector<std::size_t>{1, 0}));
+  EXPECT_EQ(t.rhs, (Values{1, 1}));
+}
+
+}  // namespace
+}  // namespace tolvar
