@@ -71,24 +71,28 @@ TEST(Relaxation, InfeasibleAndUnbounded) {
   EXPECT_EQ(solve(free_rowless).status, RelaxationStatus::Unbounded);
 }
 
+// n variables in [0, 1] to maximise the sum of: n bound rows, n slack and n artificial columns.
+LinearProgram boxes(std::size_t n) {
+  LinearProgram p;
+  p.lower.assign(n, 0);
+  p.upper.assign(n, 1);
+  p.objective.assign(n, 1);
+  return p;
+}
+
 // A relaxation that cannot finish before the deadline is given up, as one that cycles would be
-// after its pivot cap.
-TEST(Relaxation, StopsAtTheDeadline) {
-  LinearProgram long_one;
-  const std::size_t n = 300;
-  for (std::size_t i = 0; i < n; ++i) {
-    long_one.lower.push_back(0);
-    long_one.upper.push_back(1);
-    long_one.objective.push_back(1);
-  }
-  const Relaxation r = solve(long_one, Clock::now() - std::chrono::seconds(1));
-  EXPECT_EQ(r.status, RelaxationStatus::Stopped);
-  EXPECT_EQ(r.pivots, 256u);  // the clock is read every 256 pivots
-  EXPECT_EQ(solve(long_one).status, RelaxationStatus::Optimal);
+// after its pivot cap, and one too large to hold before anything is allocated.
+TEST(Relaxation, StopsAtTheDeadlineOrForSize) {
+  const Relaxation late = solve(boxes(300), Clock::now() - std::chrono::seconds(1));
+  EXPECT_EQ(late.status, RelaxationStatus::Stopped);
+  // The clock is read every 2^22 cells' worth of pivots.
+  EXPECT_EQ(late.pivots, (1u << 22) / (300 * 900));
+  EXPECT_EQ(solve(boxes(300)).status, RelaxationStatus::Optimal);
+  EXPECT_EQ(solve(boxes(5000)).status, RelaxationStatus::Stopped);  // 5000 x 15000 cells
 }
 
 TEST(DenseSimplex, PivotBudget) {
-  PivotBudget three(3, Clock::now() + std::chrono::hours(1));
+  PivotBudget three(3, Clock::now() + std::chrono::hours(1), 8);
   EXPECT_TRUE(three.spend());
   EXPECT_TRUE(three.spend());
   EXPECT_TRUE(three.spend());
@@ -102,10 +106,10 @@ TEST(DenseSimplex, PivotBudget) {
   t.rhs = {2, 1};
   t.basis = {2, 3};
   const Values costs = {1, 1, 0, 0};
-  PivotBudget one(1, Clock::now() + std::chrono::hours(1));
+  PivotBudget one(1, Clock::now() + std::chrono::hours(1), 8);
   EXPECT_EQ(simplex_maximise(t, costs, one), SimplexOutcome::Stopped);
   EXPECT_EQ(t.basis, (std::vector<std::size_t>{2, 0}));
-  PivotBudget more(10, Clock::now() + std::chrono::hours(1));
+  PivotBudget more(10, Clock::now() + std::chrono::hours(1), 8);
   EXPECT_EQ(simplex_maximise(t, costs, more), SimplexOutcome::Optimal);
   EXPECT_EQ(t.basis, (std::vector<std::size_t>{1, 0}));
   EXPECT_EQ(t.rhs, (Values{1, 1}));

@@ -42,6 +42,12 @@ inline constexpr double kTimeSlack = 1e-9;
 // over a long trace would hold gigabytes, so each such node recomputes its operands instead.
 inline constexpr std::size_t kMaxRetainedSmoothBytes = std::size_t(256) << 20;
 
+// Bytes of the dense tableau of one relaxation of the mixed-integer synthesis backend. A pivot
+// touches the whole tableau and a relaxation takes at least a pivot per row, so one this large
+// (about 4000 rows by 8000 columns) could not be solved within the search's 5-second deadline
+// anyway; a larger one is given up before it is allocated.
+inline constexpr std::size_t kMaxSimplexTableauBytes = std::size_t(256) << 20;
+
 // Bytes of a MAT-file matrix read before its class and dimensions are known (flags, dimensions
 // and name). Real headers take well under 1 KiB; the cap stops a compressed element from
 // inflating without bound before the dimensions can justify its size.

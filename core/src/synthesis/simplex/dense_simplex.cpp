@@ -30,10 +30,20 @@ Tableau::Tableau(std::size_t row_count, std::size_t column_count)
       rhs(row_count, 0.0),
       basis(row_count, 0) {}
 
+PivotBudget::PivotBudget(std::uint64_t max_pivots, Clock::time_point deadline,
+                         std::size_t tableau_cells)
+    : max_pivots_(max_pivots), deadline_(deadline) {
+  // Pivots between two readings of the clock: 256, or fewer so that they update at most about
+  // 2^22 cells (a millisecond or two) in all.
+  constexpr std::uint64_t kMostPivots = 256, kCells = std::uint64_t(1) << 22;
+  clock_interval_ = std::clamp<std::uint64_t>(kCells / std::max<std::size_t>(tableau_cells, 1), 1,
+                                               kMostPivots);
+}
+
 bool PivotBudget::spend() {
   if (used_ >= max_pivots_) return false;
   ++used_;
-  return used_ % kClockInterval != 0 || Clock::now() < deadline_;
+  return used_ % clock_interval_ != 0 || Clock::now() < deadline_;
 }
 
 void simplex_pivot(Tableau& tableau, std::size_t row, std::size_t column, std::size_t width) {

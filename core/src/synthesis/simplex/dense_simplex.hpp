@@ -28,22 +28,21 @@ struct Tableau {
 
 // Stops a simplex that would not end: the entering and leaving rules work with tolerances, so
 // near-ties can cycle or stall. One budget covers all the pivots of one relaxation, and the
-// clock is read every few hundred pivots so that a large relaxation cannot outlive the search's
-// deadline by much.
+// clock is read every few hundred pivots (every pivot, for a tableau so large that a pivot
+// takes a millisecond) so that a relaxation cannot outlive the search's deadline by much.
 class PivotBudget {
  public:
   using Clock = std::chrono::steady_clock;
-  PivotBudget(std::uint64_t max_pivots, Clock::time_point deadline)
-      : max_pivots_(max_pivots), deadline_(deadline) {}
+  PivotBudget(std::uint64_t max_pivots, Clock::time_point deadline, std::size_t tableau_cells);
 
   // Counts one pivot; false when the cap is reached or the deadline has passed.
   bool spend();
   std::uint64_t used() const { return used_; }
 
  private:
-  static constexpr std::uint64_t kClockInterval = 256;
   std::uint64_t max_pivots_;
   Clock::time_point deadline_;
+  std::uint64_t clock_interval_;
   std::uint64_t used_ = 0;
 };
 

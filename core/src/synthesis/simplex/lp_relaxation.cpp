@@ -5,6 +5,7 @@
 #include <optional>
 
 #include "synthesis/simplex/dense_simplex.hpp"
+#include "util/limits.hpp"
 
 namespace tolvar {
 
@@ -92,11 +93,21 @@ ShiftedProgram shift_program(std::span<const double> lower, std::span<const doub
 // Rows with a negative right-hand side negated; a slack per inequality (+1 for <=, -1 for >=,
 // times the row's sign); an artificial column per row, basic in it. Columns: structural, then
 // slacks, then artificials, each group in row order.
-Tableau initial_tableau(const ShiftedProgram& p, std::size_t& first_artificial) {
-  const std::size_t row_count = p.rows.size();
+std::size_t first_artificial_column(const ShiftedProgram& p) {
   std::size_t slacks = 0;
   for (const ShiftedRow& row : p.rows) slacks += row.sense != RowSense::Equal;
-  first_artificial = p.structural + slacks;
+  return p.structural + slacks;
+}
+
+// Whether the tableau of rows x columns doubles stays within the limit on its bytes.
+bool tableau_fits(std::size_t rows, std::size_t columns) {
+  std::size_t cells;
+  return !__builtin_mul_overflow(rows, columns, &cells) &&
+         cells <= limits::kMaxSimplexTableauBytes / sizeof(double);
+}
+
+Tableau initial_tableau(const ShiftedProgram& p, std::size_t first_artificial) {
+  const std::size_t row_count = p.rows.size();
   Tableau tableau(row_count, first_artificial + row_count);
   std::size_t slack = p.structural;
   for (std::size_t r = 0; r < row_count; ++r) {
@@ -190,10 +201,15 @@ Relaxation solve_relaxation(std::span<const double> lower, std::span<const doubl
                             std::span<const double> objective, std::span<const MilpRow> rows,
                             std::chrono::steady_clock::time_point deadline) {
   const ShiftedProgram program = shift_program(lower, upper, objective, rows);
-  std::size_t first_artificial = 0;
-  Tableau tableau = initial_tableau(program, first_artificial);
-  PivotBudget budget(kPivotsPerLine * (tableau.rows + tableau.columns), deadline);
+  const std::size_t first_artificial = first_artificial_column(program);
   Relaxation result;
+  if (!tableau_fits(program.rows.size(), first_artificial + program.rows.size())) {
+    result.status = RelaxationStatus::Stopped;
+    return result;
+  }
+  Tableau tableau = initial_tableau(program, first_artificial);
+  PivotBudget budget(kPivotsPerLine * (tableau.rows + tableau.columns), deadline,
+                     tableau.entries.size());
   std::optional<RelaxationStatus> failed = phase_one(tableau, first_artificial, budget);
   if (!failed) failed = phase_two(tableau, program, first_artificial, budget);
   result.pivots = budget.used();

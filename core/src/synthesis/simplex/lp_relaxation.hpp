@@ -23,7 +23,8 @@ struct Relaxation {
 // Maximises sum objective[v] * x_v subject to the rows and lower <= x <= upper. Variables are
 // shifted onto nonnegative columns (x = lower + x', x = upper - x', or x = x+ - x- when free),
 // finite upper bounds become rows, and every row starts on an artificial column. Stopped: the
-// pivot cap (50 per row and column of the tableau) or the deadline ended the solve.
+// pivot cap (50 per row and column of the tableau) or the deadline ended the solve, or the
+// tableau would pass limits::kMaxSimplexTableauBytes.
 Relaxation solve_relaxation(std::span<const double> lower, std::span<const double> upper,
                             std::span<const double> objective, std::span<const MilpRow> rows,
                             std::chrono::steady_clock::time_point deadline);
