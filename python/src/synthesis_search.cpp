@@ -22,8 +22,8 @@ Ref synthesis_synthesize(Args<kSynthesize>& a) {
   if (smooth) smoothing = **smooth;
   SynthesisOutcome outcome = or_raise(
       run_synthesis({**model, **spec, std::move(box), smoothing, backend, max_iters, population}));
-  return new_object<SynthesisResultClass>({to_numpy(std::move(outcome.input)), outcome.robustness,
-                                           outcome.holds, outcome.backend});
+  return new_object<SynthesisResultClass>(
+      {to_numpy(std::move(outcome.input)), outcome.robustness, outcome.holds, outcome.backend});
 }
 
 Ref formula_falsify(PyObject* self, Args<kFalsify>& a) {

@@ -54,7 +54,7 @@ TEST(CmaPieces, EigenScaledProductAndCovarianceUpdate) {
 
 TEST(CmaPieces, RankingIsStableUnderTheTotalOrder) {
   const double nan = std::numeric_limits<double>::quiet_NaN();
-  std::vector<RankedStep> steps = {{1, {0}},   {-nan, {1}}, {kInf, {2}}, {1, {3}},
+  std::vector<RankedStep> steps = {{1, {0}},   {-nan, {1}},  {kInf, {2}}, {1, {3}},
                                    {nan, {4}}, {-kInf, {5}}, {-0.0, {6}}, {0.0, {7}}};
   rank_by_score(steps);
   Values order;
@@ -78,8 +78,8 @@ TEST(CmaStrategyTest, SizesFromTheDimension) {
     std::uint64_t population;
     std::size_t lambda, mu;
   };
-  for (const Case& c : {Case{10, 0, 10, 5}, Case{1, 0, 4, 2}, Case{0, 0, 4, 2},
-                        Case{100, 0, 17, 8}, Case{3, 1, 1, 1}, Case{3, 9, 9, 4}}) {
+  for (const Case& c : {Case{10, 0, 10, 5}, Case{1, 0, 4, 2}, Case{0, 0, 4, 2}, Case{100, 0, 17, 8},
+                        Case{3, 1, 1, 1}, Case{3, 9, 9, 4}}) {
     const CmaStrategy s = cma_strategy(c.n, c.population);
     EXPECT_EQ(s.lambda, c.lambda) << c.n << " " << c.population;
     EXPECT_EQ(s.mu, c.mu) << c.n << " " << c.population;

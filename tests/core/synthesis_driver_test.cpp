@@ -93,8 +93,7 @@ TEST(SynthesisDriver, EveryBackendReachesAndAvoids) {
   const Formula spec =
       parse_formula("eventually[3, 4] (x >= 2) and always[0, 4] (v <= 1.5)").value();
   for (Backend backend : {Backend::Gradient, Backend::CmaEs, Backend::Milp}) {
-    const SynthesisOutcome outcome =
-        run_synthesis({model, *spec, box(4, 1), {}, backend}).value();
+    const SynthesisOutcome outcome = run_synthesis({model, *spec, box(4, 1), {}, backend}).value();
     EXPECT_EQ(outcome.backend, backend);
     EXPECT_GE(outcome.robustness, 0) << int(backend);
     EXPECT_LE(outcome.robustness, 0.625 + 1e-9) << int(backend);
@@ -106,7 +105,8 @@ TEST(SynthesisDriver, EveryBackendReachesAndAvoids) {
 TEST(SynthesisDriver, Refusals) {
   const CountingModel model(double_integrator(2), true);
   const Formula spec = parse_formula("x > 0").value();
-  const auto cold = run_synthesis({model, *spec, {}, SmoothSettings{0, SoftKind::ArithmeticGeometricMean}});
+  const auto cold =
+      run_synthesis({model, *spec, {}, SmoothSettings{0, SoftKind::ArithmeticGeometricMean}});
   EXPECT_EQ(cold.error().message(),
             "invalid smooth robustness configuration: temperature must be finite and positive, "
             "got 0");

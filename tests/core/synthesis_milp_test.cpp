@@ -202,44 +202,53 @@ TEST(MilpEncoder, WindowsAndNext) {
   }
   // Until at sample 0 over samples 0 .. 2: the right operand at j, the left at 0 .. j - 1.
   const EncodedSynthesis until =
-      encode_synthesis(drift(5), *parse_formula("(x > 0) until[0, 2] (y > 0)").value(),
-                       unit_box(5))
+      encode_synthesis(drift(5), *parse_formula("(x > 0) until[0, 2] (y > 0)").value(), unit_box(5))
           .value();
   // 1 + 2 + 3 predicate variables, the minima of groups of 2 and 3, the maximum of 3.
   EXPECT_EQ(until.problem.binaries.size(), 2u + 3 + 3);
 }
 
 TEST(MilpEncoder, Refusals) {
-  const char* const past = "the MILP backend encodes only future-time STL; past operators "
-                           "(historically, once, since) are not yet encoded";
+  const char* const past =
+      "the MILP backend encodes only future-time STL; past operators "
+      "(historically, once, since) are not yet encoded";
   struct Case {
     const char* text;
     const char* message;
   };
   const Case cases[] = {
-      {"z > 0", "the MILP backend's predicate names a signal the affine model does not carry as a "
-                "state component"},
-      {"x * y > 0", "the MILP backend supports only affine predicate terms; a product of two "
-                    "state-dependent terms is nonlinear"},
-      {"1 / x > 0", "the MILP backend divides an affine term only by a nonzero constant; a variable "
-                    "divisor is nonlinear"},
-      {"x / (y - y) > 0", "the MILP backend divides an affine term only by a nonzero constant; a "
-                          "variable divisor is nonlinear"},
-      {"x / 0 > 0", "the MILP backend divides an affine term only by a nonzero constant; a variable "
-                    "divisor is nonlinear"},
-      {"x % 2 > 0", "the MILP backend supports only affine predicate terms; modulo and power are "
-                    "nonlinear"},
-      {"x ^ 2 > 0", "the MILP backend supports only affine predicate terms; modulo and power are "
-                    "nonlinear"},
-      {"abs(z) > 0", "the MILP backend supports only affine predicate terms; a function call is "
-                     "not affine"},
+      {"z > 0",
+       "the MILP backend's predicate names a signal the affine model does not carry as a "
+       "state component"},
+      {"x * y > 0",
+       "the MILP backend supports only affine predicate terms; a product of two "
+       "state-dependent terms is nonlinear"},
+      {"1 / x > 0",
+       "the MILP backend divides an affine term only by a nonzero constant; a variable "
+       "divisor is nonlinear"},
+      {"x / (y - y) > 0",
+       "the MILP backend divides an affine term only by a nonzero constant; a "
+       "variable divisor is nonlinear"},
+      {"x / 0 > 0",
+       "the MILP backend divides an affine term only by a nonzero constant; a variable "
+       "divisor is nonlinear"},
+      {"x % 2 > 0",
+       "the MILP backend supports only affine predicate terms; modulo and power are "
+       "nonlinear"},
+      {"x ^ 2 > 0",
+       "the MILP backend supports only affine predicate terms; modulo and power are "
+       "nonlinear"},
+      {"abs(z) > 0",
+       "the MILP backend supports only affine predicate terms; a function call is "
+       "not affine"},
       {"historically (x > 0)", past},
       {"x > 0 and once (x > 0)", past},
       {"(x > 0) since (x > 1)", past},
       {"P>=0.5 (x > 0)", "the MILP backend does not encode the probabilistic operator"},
       // The first refusal in encoding order wins.
-      {"z > 0 or historically (x > 0)", "the MILP backend's predicate names a signal the affine "
-                                        "model does not carry as a state component"},
+      {"z > 0 or historically (x > 0)",
+       "the MILP backend's predicate names a signal the affine "
+       "model does not carry as a state component"},
   };
   for (const Case& c : cases) {
     const auto result = milp_synthesize(drift(5), *parse_formula(c.text).value(), unit_box(5));
@@ -273,8 +282,8 @@ TEST(MilpSynthesis, BoxAndSpanRefusals) {
   for (const Case& c : cases) {
     const auto result = milp_synthesize(c.model, *spec, c.box);
     ASSERT_FALSE(result) << c.message;
-    EXPECT_EQ(result.error().message(), std::string("invalid MILP synthesis configuration: ") +
-                                            c.message);
+    EXPECT_EQ(result.error().message(),
+              std::string("invalid MILP synthesis configuration: ") + c.message);
   }
 }
 
@@ -286,11 +295,11 @@ TEST(MilpSynthesis, BigM) {
     double m;
   };
   const Case cases[] = {
-      {"x > 0", 13},                   // 4 * 3 + 1
+      {"x > 0", 13},  // 4 * 3 + 1
       {"x - 2 * y < 1", 4 * (1 + 3 + 4) + 1},
-      {"time > 5", 21},                // not a state: span 0
-      {"abs(x) > 100", 1},             // not affine: no bound
-      {"historically (y > 7)", 37},    // counted although it cannot be encoded
+      {"time > 5", 21},              // not a state: span 0
+      {"abs(x) > 100", 1},           // not affine: no bound
+      {"historically (y > 7)", 37},  // counted although it cannot be encoded
       {"0.1 > 0.2", 4 * (0.2 - 0.1) + 1},
   };
   for (const Case& c : cases)
@@ -391,8 +400,8 @@ TEST(MilpEncoder, DeepestTreesFitASmallStack) {
     // An empty window on the right of every conjunction makes the root a constant.
     Formula empty = gt("x", 0);
     for (std::size_t i = 0; i < levels; ++i)
-      empty = binary(FormulaKind::And, empty,
-                     temporal(FormulaKind::Eventually, iv(5, 6), gt("x", 0)));
+      empty =
+          binary(FormulaKind::And, empty, temporal(FormulaKind::Eventually, iv(5, 6), gt("x", 0)));
     EXPECT_EQ(milp_synthesize(drift(1), *empty, unit_box(1)).value(), Values{0});
 
     Expr quotient = var("x");

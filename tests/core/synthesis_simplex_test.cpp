@@ -19,7 +19,8 @@ struct LinearProgram {
   std::vector<MilpRow> rows;
 };
 
-Relaxation solve(const LinearProgram& p, Clock::time_point deadline = Clock::now() + std::chrono::hours(1)) {
+Relaxation solve(const LinearProgram& p,
+                 Clock::time_point deadline = Clock::now() + std::chrono::hours(1)) {
   return solve_relaxation(p.lower, p.upper, p.objective, p.rows, deadline);
 }
 
@@ -32,20 +33,30 @@ TEST(Relaxation, Optima) {
   };
   const Case cases[] = {
       {"two inequalities and a bound",
-       {{0, 0}, {3, kInf}, {3, 2},
+       {{0, 0},
+        {3, kInf},
+        {3, 2},
         {{{{0, 1}, {1, 1}}, 4, RowSense::LessEqual}, {{{0, 1}, {1, 3}}, 6, RowSense::LessEqual}}},
-       {3, 1}, 11},
+       {3, 1},
+       11},
       {"free variables and an equality with a negative right-hand side",
-       {{-kInf, -kInf}, {kInf, kInf}, {-1, 0},
+       {{-kInf, -kInf},
+        {kInf, kInf},
+        {-1, 0},
         {{{{0, 1}, {1, -1}}, -2, RowSense::Equal}, {{{0, 1}}, -5, RowSense::GreaterEqual}}},
-       {-5, -3}, 5},
+       {-5, -3},
+       5},
       {"only an upper bound, the objective's constant part",
        {{-kInf}, {4}, {2}, {{{{0, 1}}, 1, RowSense::GreaterEqual}}},
-       {4}, 8},
+       {4},
+       8},
       {"a fixed variable and a redundant row",
-       {{2, 0}, {2, 10}, {0, 1},
+       {{2, 0},
+        {2, 10},
+        {0, 1},
         {{{{1, 1}, {0, -1}}, 1, RowSense::LessEqual}, {{{1, 2}, {0, -2}}, 2, RowSense::LessEqual}}},
-       {2, 3}, 3},
+       {2, 3},
+       3},
       {"no rows at all", {{-1}, {kInf}, {-1}, {}}, {-1}, 1},
   };
   for (const Case& c : cases) {
@@ -60,12 +71,15 @@ TEST(Relaxation, Optima) {
 
 TEST(Relaxation, InfeasibleAndUnbounded) {
   const LinearProgram infeasible{
-      {0}, {kInf}, {1}, {{{{0, 1}}, 1, RowSense::LessEqual}, {{{0, 1}}, 2, RowSense::GreaterEqual}}};
+      {0},
+      {kInf},
+      {1},
+      {{{{0, 1}}, 1, RowSense::LessEqual}, {{{0, 1}}, 2, RowSense::GreaterEqual}}};
   EXPECT_EQ(solve(infeasible).status, RelaxationStatus::Infeasible);
   const LinearProgram crossed_bounds{{0}, {1}, {1}, {{{{0, 1}}, 3, RowSense::Equal}}};
   EXPECT_EQ(solve(crossed_bounds).status, RelaxationStatus::Infeasible);
-  const LinearProgram unbounded{{-kInf, 0}, {kInf, kInf}, {1, 0},
-                                {{{{0, 1}, {1, -1}}, 0, RowSense::Equal}}};
+  const LinearProgram unbounded{
+      {-kInf, 0}, {kInf, kInf}, {1, 0}, {{{{0, 1}, {1, -1}}, 0, RowSense::Equal}}};
   EXPECT_EQ(solve(unbounded).status, RelaxationStatus::Unbounded);
   const LinearProgram free_rowless{{-kInf}, {kInf}, {1}, {}};
   EXPECT_EQ(solve(free_rowless).status, RelaxationStatus::Unbounded);

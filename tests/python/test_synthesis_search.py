@@ -105,13 +105,12 @@ def test_holds_and_repr():
 
 def test_smoothing_settings():
     model, spec = double_integrator(3), Formula.parse("eventually[2, 3] (x > 1)")
-    mean = synthesis.synthesize(model, spec, box(3), SmoothConfig(2.0, SoftKind.ArithmeticGeometricMean),
-                                Backend.Gradient)
-    assert mean.holds
+    mean = SoftKind.ArithmeticGeometricMean
+    assert synthesis.synthesize(model, spec, box(3), SmoothConfig(2.0, mean),
+                                Backend.Gradient).holds
     # The exact backend ignores the smoothing but still checks it.
     with pytest.raises(EvaluationError, match="temperature must be finite and positive, got 0$"):
-        synthesis.synthesize(model, spec, box(3), SmoothConfig(0.0, SoftKind.ArithmeticGeometricMean),
-                             Backend.Milp)
+        synthesis.synthesize(model, spec, box(3), SmoothConfig(0.0, mean), Backend.Milp)
 
 
 MILP = "invalid MILP synthesis configuration: "

@@ -17,10 +17,14 @@ namespace tolvar::py {
 namespace {
 
 constexpr Signature kProgram{
-    arg<Matrix>("a"),          arg<Matrix>("b"),
-    arg<std::vector<double>>("x0"), arg<std::vector<std::string>>("variables"),
-    arg<double>("dt"),         arg<std::uint64_t>("horizon"),
-    arg<std::string>("spec"),  arg<std::vector<double>>("lower"),
+    arg<Matrix>("a"),
+    arg<Matrix>("b"),
+    arg<std::vector<double>>("x0"),
+    arg<std::vector<std::string>>("variables"),
+    arg<double>("dt"),
+    arg<std::uint64_t>("horizon"),
+    arg<std::string>("spec"),
+    arg<std::vector<double>>("lower"),
     arg<std::vector<double>>("upper"),
 };
 

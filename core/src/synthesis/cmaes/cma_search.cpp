@@ -100,8 +100,8 @@ Result<CmaOutcome> cma_es_batched(const BatchObjective& objective, std::span<con
 
     const std::vector<double> scores = TRY(objective(candidates));
     if (scores.size() != s.lambda)
-      return fail(search_error(fmt::format("the batch objective returned {} scores for {} candidates",
-                                           scores.size(), s.lambda)));
+      return fail(search_error(fmt::format(
+          "the batch objective returned {} scores for {} candidates", scores.size(), s.lambda)));
     for (std::size_t k = 0; k < s.lambda; ++k) {
       if (scores[k] > outcome.score) {
         outcome.best = candidates[k];
@@ -130,8 +130,7 @@ Result<CmaOutcome> cma_es_batched(const BatchObjective& objective, std::span<con
     const double h_sigma = path_sigma_norm / damping < s.h_sigma_threshold ? 1.0 : 0.0;
     const double gain = h_sigma * path_c_gain;
     for (std::size_t j = 0; j < n; ++j) path_c[j] = (1.0 - s.c_c) * path_c[j] + gain * y_w[j];
-    const double a =
-        (1.0 - h_sigma) * s.c_1 * s.c_c * (2.0 - s.c_c) + (1.0 - s.c_1 - s.c_mu);
+    const double a = (1.0 - h_sigma) * s.c_1 * s.c_c * (2.0 - s.c_c) + (1.0 - s.c_1 - s.c_mu);
     update_covariance(c, path_c, weights, a, s.c_1, s.c_mu, ranked);
   }
   return outcome;

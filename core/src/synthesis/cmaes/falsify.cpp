@@ -5,8 +5,7 @@
 
 namespace tolvar {
 
-Result<std::vector<double>> score_batch_exact(const SynthesisModel& model,
-                                              const FormulaNode& spec,
+Result<std::vector<double>> score_batch_exact(const SynthesisModel& model, const FormulaNode& spec,
                                               std::span<const double> initial,
                                               std::span<const std::vector<double>> candidates) {
   std::vector<double> scores;

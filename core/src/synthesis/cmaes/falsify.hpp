@@ -15,8 +15,7 @@ namespace tolvar {
 
 // The negated discrete robustness of `spec` over the rollout of each candidate from `initial`,
 // in candidate order; the first rollout or robustness error ends the batch.
-Result<std::vector<double>> score_batch_exact(const SynthesisModel& model,
-                                              const FormulaNode& spec,
+Result<std::vector<double>> score_batch_exact(const SynthesisModel& model, const FormulaNode& spec,
                                               std::span<const double> initial,
                                               std::span<const std::vector<double>> candidates);
 

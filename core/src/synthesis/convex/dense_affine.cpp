@@ -1,6 +1,7 @@
 #include "synthesis/convex/dense_affine.hpp"
 
 #include <algorithm>
+
 #include "synthesis/affine_term.hpp"
 
 namespace tolvar {

@@ -46,8 +46,8 @@ Result<SynthesisOutcome> run_synthesis(const SynthesisRequest& request) {
   const SmoothObjective objective{model, request.spec, x0, smooth};
 
   SynthesisOutcome outcome;
-  outcome.backend = request.backend == Backend::Auto ? choose_backend(model, request.spec, box)
-                                                     : request.backend;
+  outcome.backend =
+      request.backend == Backend::Auto ? choose_backend(model, request.spec, box) : request.backend;
   switch (outcome.backend) {
     case Backend::Auto:
     case Backend::Gradient:
@@ -58,17 +58,16 @@ Result<SynthesisOutcome> run_synthesis(const SynthesisRequest& request) {
       const BatchObjective batch = [&](std::span<const std::vector<double>> candidates) {
         return score_batch_smooth(objective, candidates);
       };
-      outcome.input =
-          TRY(cma_es_batched(batch, start, box, synthesis_cma_settings(request.population,
-                                                                       iterations)))
-              .best;
+      outcome.input = TRY(cma_es_batched(batch, start, box,
+                                         synthesis_cma_settings(request.population, iterations)))
+                          .best;
       break;
     }
     case Backend::Milp: {
       const std::optional<LinearModel> affine = model.affine_form();
       if (!affine)
-        return fail(
-            EngineError::unsupported("the MILP backend needs an affine model; use Gradient or CmaEs"));
+        return fail(EngineError::unsupported(
+            "the MILP backend needs an affine model; use Gradient or CmaEs"));
       outcome.input = TRY(milp_synthesize(*affine, request.spec, box));
       break;
     }

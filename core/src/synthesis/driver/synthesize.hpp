@@ -25,8 +25,8 @@ struct SynthesisRequest {
 
 struct SynthesisOutcome {
   std::vector<double> input;
-  double robustness = 0;  // exact, over the rollout of `input`
-  bool holds = false;     // robustness >= 0 (false for NaN)
+  double robustness = 0;            // exact, over the rollout of `input`
+  bool holds = false;               // robustness >= 0 (false for NaN)
   Backend backend = Backend::Auto;  // the one that ran, never Auto
 };
 

@@ -22,7 +22,8 @@ Form combine_forms(const Form& a, const Form& b, Combine combine) {
 template <class Form>
 Form scale_terms(const Form& form, double factor, double constant) {
   Form result;
-  for (const auto& [key, w] : form.terms) result.terms.emplace_hint(result.terms.end(), key, w * factor);
+  for (const auto& [key, w] : form.terms)
+    result.terms.emplace_hint(result.terms.end(), key, w * factor);
   result.constant = constant;
   return result;
 }

@@ -41,8 +41,8 @@ std::vector<double> reachable_state_spans(const LinearModel& model, const Bounds
       for (std::size_t j = 0; j < n; ++j) from_states += std::abs(model.a[i][j]) * current[j];
       for (std::size_t l = 0; l < m; ++l) {
         const std::size_t u = k * m + l;
-        from_inputs += std::abs(model.b[i][l]) *
-                       std::max(std::abs(box.lower[u]), std::abs(box.upper[u]));
+        from_inputs +=
+            std::abs(model.b[i][l]) * std::max(std::abs(box.lower[u]), std::abs(box.upper[u]));
       }
       next[i] = from_states + from_inputs;
     }
@@ -63,7 +63,8 @@ Result<double> big_m_constant(const LinearModel& model, const FormulaNode& spec,
     if (!rhs) return;
     const NamedAffine difference = subtract_named_affine(*lhs, *rhs);
     double bound = std::abs(difference.constant);
-    for (const auto& [name, w] : difference.terms) bound += std::abs(w) * span_of(model, spans, name);
+    for (const auto& [name, w] : difference.terms)
+      bound += std::abs(w) * span_of(model, spans, name);
     if (std::isnan(bound)) return;
     largest = largest ? std::max(*largest, bound) : bound;
   });

@@ -17,7 +17,6 @@ std::vector<double> reachable_state_spans(const LinearModel& model, const Bounds
 // 4 g + 1, at least 1, where g bounds |lhs - rhs| of every affine predicate of the formula (also
 // those under past operators and P); 1 without one. An infinite constant fails (context "MILP
 // synthesis").
-Result<double> big_m_constant(const LinearModel& model, const FormulaNode& spec,
-                              const Bounds& box);
+Result<double> big_m_constant(const LinearModel& model, const FormulaNode& spec, const Bounds& box);
 
 }  // namespace tolvar

@@ -82,8 +82,8 @@ MilpOperand encode_min_max(MilpProblem& problem, std::span<const MilpOperand> op
   return MilpOperand::of_variable(r);
 }
 
-std::vector<std::uint64_t> window_samples(const MilpProblem& problem, std::uint64_t i,
-                                          double lower, double upper) {
+std::vector<std::uint64_t> window_samples(const MilpProblem& problem, std::uint64_t i, double lower,
+                                          double upper) {
   const double start = double(i) * problem.dt;
   const double from = (lower + start) - limits::kTimeSlack;
   const double end = start + upper;

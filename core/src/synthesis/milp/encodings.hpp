@@ -31,8 +31,8 @@ MilpOperand encode_min_max(MilpProblem& problem, std::span<const MilpOperand> op
 
 // The samples j in 0 .. horizon whose time j * dt lies in [i * dt + lower, i * dt + upper]
 // within the window slack, ascending; `upper` is +inf for a window without end.
-std::vector<std::uint64_t> window_samples(const MilpProblem& problem, std::uint64_t i,
-                                          double lower, double upper);
+std::vector<std::uint64_t> window_samples(const MilpProblem& problem, std::uint64_t i, double lower,
+                                          double upper);
 
 // Only predicates with both sides affine in the signals under not, and, or, implies, always,
 // eventually, until and next. Neither the model nor the time bounds are read.

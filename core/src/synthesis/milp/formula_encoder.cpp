@@ -4,8 +4,8 @@
 #include <span>
 #include <vector>
 
-#include "synthesis/milp/encodings.hpp"
 #include "synthesis/affine_term.hpp"
+#include "synthesis/milp/encodings.hpp"
 
 namespace tolvar {
 
@@ -79,11 +79,11 @@ MilpOperand encode_predicate(MilpProblem& problem, const Predicate& predicate,
 struct EncodeFrame {
   const FormulaNode* node;
   std::uint64_t step;
-  std::size_t stage = 0;                 // children requested so far (in the current group)
-  std::vector<std::uint64_t> window;     // windows: the samples, ascending
-  std::size_t window_position = 0;       // windows: the next sample to encode
-  std::vector<MilpOperand> operands;     // what the children gave (the current group's)
-  std::vector<MilpOperand> group_minima; // until: the minimum of each window sample's group
+  std::size_t stage = 0;                  // children requested so far (in the current group)
+  std::vector<std::uint64_t> window;      // windows: the samples, ascending
+  std::size_t window_position = 0;        // windows: the next sample to encode
+  std::vector<MilpOperand> operands;      // what the children gave (the current group's)
+  std::vector<MilpOperand> group_minima;  // until: the minimum of each window sample's group
 };
 
 class FormulaEncoder {
@@ -125,8 +125,8 @@ class FormulaEncoder {
             "the MILP backend encodes only future-time STL; past operators (historically, once, "
             "since) are not yet encoded"));
       case FormulaKind::Probabilistic:
-        return fail(
-            EngineError::unsupported("the MILP backend does not encode the probabilistic operator"));
+        return fail(EngineError::unsupported(
+            "the MILP backend does not encode the probabilistic operator"));
       case FormulaKind::Always:
       case FormulaKind::Eventually:
       case FormulaKind::Until: {
@@ -174,7 +174,8 @@ class FormulaEncoder {
       case FormulaKind::Eventually:
         if (frame.window_position < frame.window.size())
           return enter(node.left.get(), frame.window[frame.window_position++]);
-        return finish(encode_min_max(problem_, frame.operands, node.kind == FormulaKind::Eventually));
+        return finish(
+            encode_min_max(problem_, frame.operands, node.kind == FormulaKind::Eventually));
       case FormulaKind::Until:
         return advance_until(frame);
       case FormulaKind::Predicate:

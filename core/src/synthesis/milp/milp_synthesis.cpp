@@ -23,9 +23,9 @@ Status check_input_box(const LinearModel& model, const Bounds& box) {
   const std::size_t m = model.b.empty() ? 0 : model.b[0].size();
   const std::size_t inputs = linear_decision_dimension(model);
   if (box.lower.size() != inputs)
-    return fail(milp_error(
-        fmt::format("bounds cover {} inputs but the {}-step horizon with {} inputs per step needs {}",
-                    box.lower.size(), model.horizon, m, inputs)));
+    return fail(milp_error(fmt::format(
+        "bounds cover {} inputs but the {}-step horizon with {} inputs per step needs {}",
+        box.lower.size(), model.horizon, m, inputs)));
   for (std::size_t i = 0; i < inputs; ++i)
     if (!std::isfinite(box.lower[i]) || !std::isfinite(box.upper[i]))
       return fail(milp_error(fmt::format(
@@ -42,7 +42,8 @@ void add_dynamics(MilpProblem& problem, const LinearModel& model, const Bounds& 
   const std::size_t inputs = box.lower.size();
   std::size_t samples, states;
   if (__builtin_add_overflow(model.horizon, 1, &samples) ||
-      __builtin_mul_overflow(samples, n, &states) || __builtin_add_overflow(states, inputs, &states))
+      __builtin_mul_overflow(samples, n, &states) ||
+      __builtin_add_overflow(states, inputs, &states))
     throw std::bad_alloc();
   problem.lower.reserve(states);
   problem.upper.reserve(states);

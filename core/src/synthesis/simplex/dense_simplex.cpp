@@ -36,8 +36,8 @@ PivotBudget::PivotBudget(std::uint64_t max_pivots, Clock::time_point deadline,
   // Pivots between two readings of the clock: 256, or fewer so that they update at most about
   // 2^22 cells (a millisecond or two) in all.
   constexpr std::uint64_t kMostPivots = 256, kCells = std::uint64_t(1) << 22;
-  clock_interval_ = std::clamp<std::uint64_t>(kCells / std::max<std::size_t>(tableau_cells, 1), 1,
-                                               kMostPivots);
+  clock_interval_ =
+      std::clamp<std::uint64_t>(kCells / std::max<std::size_t>(tableau_cells, 1), 1, kMostPivots);
 }
 
 bool PivotBudget::spend() {

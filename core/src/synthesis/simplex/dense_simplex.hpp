@@ -17,7 +17,7 @@ struct Tableau {
   std::size_t rows = 0, columns = 0;
   std::vector<double> entries;  // row-major, rows x columns
   std::vector<double> rhs;
-  std::vector<std::size_t> basis;  // the basic column of each row
+  std::vector<std::size_t> basis;              // the basic column of each row
   std::vector<std::size_t> pivot_row_nonzero;  // scratch of simplex_pivot
 
   Tableau(std::size_t row_count, std::size_t column_count);
