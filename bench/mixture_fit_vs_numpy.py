@@ -9,7 +9,6 @@ most 1.2, and the engine / NumPy time ratio at both sizes. Both fits must agree.
     PYTHONPATH=build/dev/python python3 bench/mixture_fit_vs_numpy.py
 """
 import os
-import time
 
 # NumPy's BLAS threads spin between calls and steal the timed thread's core; none is needed here.
 os.environ.setdefault("OPENBLAS_NUM_THREADS", "1")
@@ -17,6 +16,7 @@ os.environ.setdefault("OPENBLAS_NUM_THREADS", "1")
 import numpy as np  # noqa: E402
 
 from _tolvar import NoiseModel  # noqa: E402
+from best_time import best_time  # noqa: E402
 
 COMPONENTS = 2
 ITERATIONS = 100
@@ -58,15 +58,6 @@ def numpy_em(x, k, max_iters):
     return weight, mean, var, iterations
 
 
-def best_time(fn):
-    best = float("inf")
-    for _ in range(REPEATS):
-        start = time.perf_counter()
-        fn()
-        best = min(best, time.perf_counter() - start)
-    return best
-
-
 def engine_parameters(model):
     text = repr(model)
     return np.array([float(g.split("mean: ")[1].split(",")[0])
@@ -78,8 +69,9 @@ def main():
     results = {}
     for n in (100_000, 1_000_000):
         x = rng.normal(0, 1, n)
-        engine = best_time(lambda: NoiseModel.fit_gaussian_mixture(x, COMPONENTS, ITERATIONS))
-        reference = best_time(lambda: numpy_em(x, COMPONENTS, ITERATIONS))
+        engine = best_time(lambda: NoiseModel.fit_gaussian_mixture(x, COMPONENTS, ITERATIONS),
+                           REPEATS)
+        reference = best_time(lambda: numpy_em(x, COMPONENTS, ITERATIONS), REPEATS)
         _, means, _, iterations = numpy_em(x, COMPONENTS, ITERATIONS)
         fitted = engine_parameters(NoiseModel.fit_gaussian_mixture(x, COMPONENTS, ITERATIONS))
         assert iterations == ITERATIONS, f"converged after {iterations} iterations"

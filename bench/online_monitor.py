@@ -8,13 +8,13 @@ arguments and calls a builtin of the same shape.
 """
 import os
 import sys
-import time
 
 os.environ.setdefault("OPENBLAS_NUM_THREADS", "1")
 
 import numpy as np  # noqa: E402
 
 from _tolvar import Formula, OnlineMonitor, Trace  # noqa: E402
+from best_time import best_time  # noqa: E402
 
 SAMPLES = 1_000_000
 WIDTHS = (10, 1_000, 100_000)
@@ -30,15 +30,6 @@ def formulas(width):
         "historically": f"historically[0, {w}](x > y)",
         "until": f"x > 0 until[0, {w}] y > 0",
     }
-
-
-def best_time(fn):
-    best = float("inf")
-    for _ in range(REPEATS):
-        start = time.perf_counter()
-        fn()
-        best = min(best, time.perf_counter() - start)
-    return best
 
 
 def feed_dict(monitor, times, xs, ys):
@@ -95,18 +86,19 @@ def main():
         for text in formulas(width).values():
             check(text, trace, times, xs, ys)
 
-    bare_dict = best_time(lambda: bare_dict_loop(times, xs, ys))
-    bare_tuple = best_time(lambda: bare_tuple_loop(times, xs, ys))
+    bare_dict = best_time(lambda: bare_dict_loop(times, xs, ys), REPEATS)
+    bare_tuple = best_time(lambda: bare_tuple_loop(times, xs, ys), REPEATS)
     print(f"bare loop: dict {SAMPLES / bare_dict / 1e6:.2f}, tuple {SAMPLES / bare_tuple / 1e6:.2f}"
           " million calls per second")
     rates = {}
     for width in WIDTHS:
         for name, text in formulas(width).items():
             rates[name, width, "update"] = SAMPLES / best_time(
-                lambda: feed_dict(OnlineMonitor(text), times, xs, ys))
+                lambda: feed_dict(OnlineMonitor(text), times, xs, ys), REPEATS)
             rates[name, width, "update_packed"] = SAMPLES / best_time(
-                lambda: feed_packed(OnlineMonitor(text), times, xs, ys))
-            rates[name, width, "run"] = SAMPLES / best_time(lambda: OnlineMonitor(text).run(trace))
+                lambda: feed_packed(OnlineMonitor(text), times, xs, ys), REPEATS)
+            rates[name, width, "run"] = SAMPLES / best_time(
+                lambda: OnlineMonitor(text).run(trace), REPEATS)
     failed = False
     for name in formulas(10):
         print(f"\n{name}:")

@@ -5,7 +5,6 @@ is the ratio of the two best times, each call converting its argument and its re
     PYTHONPATH=build/dev/python python3 bench/symmetric_eigen.py
 """
 import os
-import time
 
 # NumPy's BLAS threads spin between calls and steal the timed thread's core; none is needed here.
 os.environ.setdefault("OPENBLAS_NUM_THREADS", "1")
@@ -13,17 +12,9 @@ os.environ.setdefault("OPENBLAS_NUM_THREADS", "1")
 import numpy as np  # noqa: E402
 
 import _tolvar  # noqa: E402
+from best_time import best_time  # noqa: E402
 
 REPEATS = {10: 2000, 100: 20}
-
-
-def best_time(fn, repeats):
-    best = float("inf")
-    for _ in range(repeats):
-        start = time.perf_counter()
-        fn()
-        best = min(best, time.perf_counter() - start)
-    return best
 
 
 def main():

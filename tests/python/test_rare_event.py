@@ -5,12 +5,12 @@ import math
 import os
 import subprocess
 import sys
-import threading
 
 import pytest
 
 from _tolvar import (EvaluationError, Formula, Monitor, NoiseModel, RareEventConfig,
                      RareEventResult, SemanticError, SimExpr as E, SimModel)
+from threads import run_in_thread
 
 SANITIZED = bool(os.environ.get("TOLVAR_SANITIZED"))
 
@@ -141,18 +141,8 @@ def test_seeded_and_close_to_the_normal_tail():
 
 def test_system_from_another_thread_fails_before_simulating():
     system, formula = walk(), end_point(4.0, 0.25)
-    box = {}
-
-    def use():
-        try:
-            formula.check_rare_event(system, RareEventConfig(64))
-        except BaseException as error:  # noqa: B036 - the internal failure is a BaseException
-            box["error"] = error
-
     gc.collect()  # earlier tests' systems in reference cycles must not be collected there
-    thread = threading.Thread(target=use)
-    thread.start()
-    thread.join()
+    box = run_in_thread(lambda: formula.check_rare_event(system, RareEventConfig(64)))
     assert str(box["error"]) == ("_tolvar::stats::StochasticSystem is unsendable, but sent to "
                                  "another thread")
     assert formula.check_rare_event(system, RareEventConfig(64)).simulations > 0
@@ -218,20 +208,10 @@ def test_monitor_check_rare_uses_the_monitors_formula_and_settings():
 def test_monitor_check_rare_checks_the_monitors_thread_then_the_systems():
     formula = Formula.parse("P >= 0.9 (always x < 10)")
     monitor, system = Monitor(formula), counter()
-    box = {}
-
-    def use():
-        for name, work in (("monitor", lambda: monitor.check_rare(system)),
-                           ("system", lambda: Monitor(formula).check_rare(system))):
-            try:
-                work()
-            except BaseException as error:  # noqa: B036 - the internal failure is a BaseException
-                box[name] = str(error)
-
     gc.collect()
-    thread = threading.Thread(target=use)
-    thread.start()
-    thread.join()
+    box = {name: str(run_in_thread(work)["error"])
+           for name, work in (("monitor", lambda: monitor.check_rare(system)),
+                              ("system", lambda: Monitor(formula).check_rare(system)))}
     assert box == {
         "monitor": "_tolvar::monitor::Monitor is unsendable, but sent to another thread",
         "system": "_tolvar::stats::StochasticSystem is unsendable, but sent to another thread",

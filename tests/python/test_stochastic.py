@@ -1,13 +1,13 @@
 """SimExpr, SimModel and StochasticSystem: building terms, checking models, simulating them."""
 import gc
 import math
-import threading
 
 import pytest
 
 from _tolvar import (EvaluationError, NoiseModel, SimExpr as E, SimModel, StochasticSystem,
                      Trace)
 from test_small_stack import on_small_stack
+from threads import run_in_thread
 
 NAN, INF = math.nan, math.inf
 DEPTH_LIMIT = 10000
@@ -248,18 +248,8 @@ def test_stochastic_system_outlives_its_model():
 
 def test_stochastic_system_is_bound_to_its_thread():
     system = model().to_stochastic_system()
-    box = {}
-
-    def use():
-        try:
-            system.simulate()
-        except BaseException as error:  # noqa: B036 - the internal failure is a BaseException
-            box["error"] = error
-
     gc.collect()  # earlier tests' systems in reference cycles must not be collected there
-    thread = threading.Thread(target=use)
-    thread.start()
-    thread.join()
+    box = run_in_thread(system.simulate)
     assert not isinstance(box["error"], Exception)
     assert str(box["error"]) == ("_tolvar::stats::StochasticSystem is unsendable, but sent to "
                                  "another thread")
