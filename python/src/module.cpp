@@ -19,6 +19,7 @@
 #include "stats.hpp"
 #include "stochastic.hpp"
 #include "synthesis.hpp"
+#include "synthesis_filter.hpp"
 
 namespace tolvar::py {
 namespace {
@@ -89,6 +90,7 @@ const Registration kRegistrations[] = {
     &module_add_class<BoundsClass>,
     &module_add_class<SystemModelClass>,
     &module_add_class<SynthesisResultClass>,
+    &module_add_class<SafetyFilterClass>,
     &module_add_class<WitnessClass>,
     &module_add_class<CmaConfigClass>,
     &module_add_synthesis,

@@ -1,0 +1,97 @@
+#include "synthesis/cbf/safety_filter.hpp"
+
+#include <cmath>
+#include <string>
+
+#include "fmt/format.h"
+#include "synthesis/qp/quadratic_program.hpp"
+#include "util/number_text.hpp"
+
+namespace tolvar {
+
+namespace {
+
+// The second attempt solves afresh with a larger budget, for programs whose dual ascent had
+// not settled well enough for the repair to finish the job.
+constexpr std::uint64_t kSecondAttemptFactor = 40;
+
+EngineError filter_error(std::string message) {
+  return EngineError::invalid_config(std::move(message), "safety filter");
+}
+
+Result<void> check_nominal(std::span<const double> nominal, std::size_t width) {
+  if (nominal.size() != width)
+    return fail(filter_error(
+        fmt::format("the nominal input has width {0} but the filter's bounds have width {1}; "
+                    "pass a nominal input of width {1}, or build the filter with bounds of "
+                    "width {0}",
+                    nominal.size(), width)));
+  for (std::size_t i = 0; i < nominal.size(); ++i)
+    if (!std::isfinite(nominal[i]))
+      return fail(filter_error(
+          fmt::format("the nominal input is {} at index {}; every coordinate must be finite",
+                      number_text(nominal[i]), i)));
+  return {};
+}
+
+Result<void> check_barrier(const Barrier& barrier, std::size_t k, std::size_t width) {
+  if (barrier.coefficients.size() != width)
+    return fail(
+        filter_error(fmt::format("barrier {} has {} coefficients but the input has width {}", k,
+                                 barrier.coefficients.size(), width)));
+  for (std::size_t j = 0; j < width; ++j)
+    if (!std::isfinite(barrier.coefficients[j]))
+      return fail(filter_error(
+          fmt::format("barrier {} is {} at coefficient {}; every coefficient and bound must be "
+                      "finite",
+                      k, number_text(barrier.coefficients[j]), j)));
+  if (!std::isfinite(barrier.bound))
+    return fail(filter_error(
+        fmt::format("barrier {} has a bound of {}; every coefficient and bound must be finite", k,
+                    number_text(barrier.bound))));
+  return {};
+}
+
+// min 1/2 u'u - nominal'u (half the squared distance to the nominal input, less a constant)
+// over the box rows and then one row -a . u <= -b per barrier.
+Result<QuadraticProgram> projection_program(const Bounds& box, std::span<const double> nominal,
+                                            std::span<const Barrier> barriers) {
+  const std::size_t n = nominal.size();
+  QuadraticProgram program;
+  program.p.assign(n, std::vector<double>(n, 0.0));
+  for (std::size_t i = 0; i < n; ++i) {
+    program.p[i][i] = 1.0;
+    program.q.push_back(-nominal[i]);
+  }
+  InequalityRows rows = bounds_to_rows(box);
+  program.g = std::move(rows.g);
+  program.h = std::move(rows.h);
+  for (std::size_t k = 0; k < barriers.size(); ++k) {
+    TRY_STATUS(check_barrier(barriers[k], k, n));
+    std::vector<double> row(barriers[k].coefficients);
+    for (double& a : row) a = -a;
+    program.g.push_back(std::move(row));
+    program.h.push_back(-barriers[k].bound);
+  }
+  return program;
+}
+
+}  // namespace
+
+Result<std::vector<double>> filter_input(const SafetyFilter& filter,
+                                         std::span<const double> nominal,
+                                         std::span<const Barrier> barriers) {
+  const Bounds& box = filter.bounds;
+  TRY_STATUS(check_nominal(nominal, box.dimension()));
+  const QuadraticProgram program = TRY(projection_program(box, nominal, barriers));
+  for (const std::uint64_t budget :
+       {filter.iteration_budget, kSecondAttemptFactor * filter.iteration_budget}) {
+    std::vector<double> candidate = TRY(solve_qp(program, budget));
+    clamp_to_box(box, candidate);
+    repair_across_barriers(box, barriers, candidate, budget);
+    if (meets_barriers(barriers, candidate)) return candidate;
+  }
+  return fail(filter_error("the barriers and the actuator box have no common feasible input"));
+}
+
+}  // namespace tolvar

@@ -1,0 +1,194 @@
+#include "synthesis/cbf/safety_filter.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "synthesis/cbf/barrier_repair.hpp"
+
+namespace tolvar {
+namespace {
+
+constexpr double kInf = std::numeric_limits<double>::infinity();
+constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+using Values = std::vector<double>;
+
+SafetyFilter filter_over(Values lower, Values upper) {
+  return {validate_bounds(std::move(lower), std::move(upper)).value()};
+}
+
+double dot(const Values& a, const Values& b) {
+  double sum = 0.0;
+  for (std::size_t i = 0; i < a.size(); ++i) sum += a[i] * b[i];
+  return sum;
+}
+
+double distance(const Values& a, const Values& b) {
+  double sum = 0.0;
+  for (std::size_t i = 0; i < a.size(); ++i) sum += (a[i] - b[i]) * (a[i] - b[i]);
+  return std::sqrt(sum);
+}
+
+TEST(SafetyFilter, SafeNominalComesBackUnchanged) {
+  const struct {
+    Values lower, upper, nominal;
+    std::vector<Barrier> barriers;
+  } cases[] = {
+      {{-kInf, -kInf}, {kInf, kInf}, {3.5, -1e300}, {}},
+      {{0, 0}, {1, 1}, {0.25, 1}, {}},                                     // on the box's edge
+      {{0, -kInf}, {1, kInf}, {0.5, 0.5}, {{{1, 1}, 1}, {{-1, 2}, 0.5}}},  // first barrier active
+      {{-1}, {1}, {0.1}, {{{0}, -1}, {{3}, 0.3}}},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(filter_input(filter_over(c.lower, c.upper), c.nominal, c.barriers).value(),
+              c.nominal);
+}
+
+TEST(SafetyFilter, ProjectsUnsafeNominal) {
+  const struct {
+    Values lower, upper, nominal;
+    std::vector<Barrier> barriers;
+    Values expected;
+  } cases[] = {
+      // No barriers: the clamp of the nominal input.
+      {{0, 0, -kInf}, {1, 1, 0}, {-3, 0.5, 7}, {}, {0, 0.5, 0}},
+      // One barrier, unbounded box: the nominal moved along a onto a . u = b.
+      {{-kInf, -kInf}, {kInf, kInf}, {0, 0}, {{{1, 2}, 5}}, {1, 2}},
+      {{-kInf, -kInf}, {kInf, kInf}, {1, 1}, {{{-1, 0}, 0}}, {0, 1}},
+      // The barrier's projection leaves the box; the coordinate at its edge stays there.
+      {{-kInf, -kInf}, {0.5, kInf}, {0, 0}, {{{1, 1}, 2}}, {0.5, 1.5}},
+      // Two barriers active at once: their corner.
+      {{-kInf, -kInf}, {kInf, kInf}, {0, 0}, {{{1, 0}, 1}, {{0, 1}, 2}}, {1, 2}},
+  };
+  // The dual ascent ends a few parts in a billion past the barriers.
+  for (const auto& c : cases) {
+    const Values got = filter_input(filter_over(c.lower, c.upper), c.nominal, c.barriers).value();
+    ASSERT_EQ(got.size(), c.expected.size());
+    for (std::size_t i = 0; i < got.size(); ++i) EXPECT_NEAR(got[i], c.expected[i], 1e-7) << i;
+  }
+}
+
+TEST(SafetyFilter, Refusals) {
+  const SafetyFilter box = filter_over({0, 0, -kInf}, {1, 1, kInf});
+  const Values ok = {0.5, 0.5, 0.5};
+  const struct {
+    Values nominal;
+    std::vector<Barrier> barriers;
+    std::string message;
+  } cases[] = {
+      // Width first: the width names both sizes twice, the other way round the second time.
+      {{kNaN, 0},
+       {{{1}, kNaN}},
+       "the nominal input has width 2 but the filter's bounds have width 3; pass a nominal input "
+       "of width 3, or build the filter with bounds of width 2"},
+      {{0.5, kInf, kNaN},
+       {},
+       "the nominal input is inf at index 1; every coordinate must be finite"},
+      {{-kInf, 0, 0}, {}, "the nominal input is -inf at index 0; every coordinate must be finite"},
+      {{0, 0, kNaN},
+       {{{1}, kNaN}},
+       "the nominal input is NaN at index 2; every coordinate must be finite"},
+      // Barriers in order, each checked for its width, then its coefficients, then its bound.
+      {ok,
+       {{{1, 0, 0}, 0}, {{1, 0}, kNaN}, {{kNaN, 0, 0}, 0}},
+       "barrier 1 has 2 coefficients but the input has width 3"},
+      {ok,
+       {{{0, -kInf, kNaN}, kNaN}},
+       "barrier 0 is -inf at coefficient 1; every coefficient and bound must be finite"},
+      {ok,
+       {{{0, 0, 0}, 0}, {{0, 0, 1}, -kInf}},
+       "barrier 1 has a bound of -inf; every coefficient and bound must be finite"},
+      // No input meets both the box and the barriers: the repair pins coordinate 0 at its
+      // edge, where it can move no further.
+      {ok, {{{1, 0, 0}, 2}}, "the barriers and the actuator box have no common feasible input"},
+      // Two barriers that contradict each other in an unbounded direction.
+      {ok,
+       {{{0, 0, 1}, 1}, {{0, 0, -1}, 0}},
+       "the barriers and the actuator box have no common feasible input"},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(filter_input(box, c.nominal, c.barriers).error().message(),
+              "invalid safety filter configuration: " + c.message);
+}
+
+TEST(BarrierRepair, PushesMovableCoordinatesAcross) {
+  const Bounds box = validate_bounds({0, -kInf, 0}, {1, kInf, 1}).value();
+  const struct {
+    Values u;
+    std::vector<Barrier> barriers;
+    std::uint64_t passes;
+    Values expected;
+  } cases[] = {
+      // Coordinate 0 sits at the upper edge a pushes it to, and a_2 = 0: only 1 moves, by the
+      // slack and its margin.
+      {{1, 0, 0.5}, {{{1, 1, 0}, 3}}, 5, {1, 2.000000000000009, 0.5}},
+      // The step would leave the box; the clamp brings it back, and the next pass finds
+      // nothing to move.
+      {{0.5, 0, 0}, {{{1, 0, 0}, 2}}, 5, {1, 0, 0}},
+      // Without passes the candidate stays as it is.
+      {{0.5, 0, 0}, {{{1, 0, 0}, 2}}, 0, {0.5, 0, 0}},
+      // A met barrier moves nothing.
+      {{0.5, 0, 0}, {{{1, 0, 0}, 0.5}}, 5, {0.5, 0, 0}},
+  };
+  for (const auto& c : cases) {
+    Values u = c.u;
+    repair_across_barriers(box, c.barriers, u, c.passes);
+    EXPECT_EQ(u, c.expected);
+  }
+}
+
+TEST(BarrierRepair, Acceptance) {
+  const Barrier unit{{1}, 1};
+  EXPECT_TRUE(meets_barriers({}, Values{}));
+  EXPECT_TRUE(meets_barriers({&unit, 1}, Values{1 - 1e-15}));  // within 2^-47 of the scale
+  EXPECT_FALSE(meets_barriers({&unit, 1}, Values{1 - 1e-13}));
+  EXPECT_FALSE(meets_barriers({}, Values{kInf}));
+  EXPECT_FALSE(meets_barriers({}, Values{kNaN}));
+}
+
+// Random boxes, some sides infinite, and barriers built to hold at a point inside the box with
+// room to spare: every filtered input lies in the box, meets every barrier, and is no farther
+// from the nominal input than that point. The point itself, safe with every barrier active at
+// it, comes back unchanged.
+TEST(SafetyFilter, RandomFeasibleProblems) {
+  std::mt19937 rng(11);
+  std::uniform_real_distribution<double> unit(0.0, 1.0);
+  std::normal_distribution<double> normal(0.0, 1.0);
+  for (int trial = 0; trial < 400; ++trial) {
+    const std::size_t n = 1 + rng() % 6, count = rng() % 9;
+    Values lower(n), upper(n), inside(n), nominal(n);
+    for (std::size_t i = 0; i < n; ++i) {
+      const double low = -5 * unit(rng), width = 0.5 + 5 * unit(rng);
+      lower[i] = unit(rng) < 0.2 ? -kInf : low;
+      upper[i] = unit(rng) < 0.2 ? kInf : low + width;
+      inside[i] = low + width * (0.1 + 0.8 * unit(rng));
+      nominal[i] = 6 * normal(rng);
+    }
+    std::vector<Barrier> barriers(count), active(count);
+    for (std::size_t k = 0; k < count; ++k) {
+      for (std::size_t i = 0; i < n; ++i) barriers[k].coefficients.push_back(normal(rng));
+      active[k] = {barriers[k].coefficients, dot(barriers[k].coefficients, inside)};
+      barriers[k].bound = active[k].bound - (0.1 + 2 * unit(rng));
+    }
+    const SafetyFilter filter = filter_over(lower, upper);
+    SCOPED_TRACE(trial);
+    const Values got = filter_input(filter, nominal, barriers).value();
+    for (std::size_t i = 0; i < n; ++i) {
+      EXPECT_GE(got[i], lower[i]);
+      EXPECT_LE(got[i], upper[i]);
+    }
+    for (const Barrier& barrier : barriers) {
+      const double value = dot(barrier.coefficients, got);
+      EXPECT_GE(value, barrier.bound - 1e-13 * (std::abs(value) + std::abs(barrier.bound) + 1));
+    }
+    EXPECT_LE(distance(got, nominal), distance(inside, nominal) * (1 + 1e-9));
+    EXPECT_EQ(filter_input(filter, inside, active).value(), inside);
+  }
+}
+
+}  // namespace
+}  // namespace tolvar
