@@ -153,7 +153,8 @@ TEST(BarrierRepair, Acceptance) {
 // Random boxes, some sides infinite, and barriers built to hold at a point inside the box with
 // room to spare: every filtered input lies in the box, meets every barrier, and is no farther
 // from the nominal input than that point. The point itself, safe with every barrier active at
-// it, comes back unchanged.
+// it, comes back unchanged; with a barrier that no input in the box can meet, the filter
+// refuses.
 TEST(SafetyFilter, RandomFeasibleProblems) {
   std::mt19937 rng(11);
   std::uniform_real_distribution<double> unit(0.0, 1.0);
@@ -187,6 +188,25 @@ TEST(SafetyFilter, RandomFeasibleProblems) {
     }
     EXPECT_LE(distance(got, nominal), distance(inside, nominal) * (1 + 1e-9));
     EXPECT_EQ(filter_input(filter, inside, active).value(), inside);
+
+    // A barrier beyond the reach of the box, or the opposite of one with a gap between them.
+    // A refusal runs both attempts to their full budgets, so only some trials try one.
+    if (trial % 16 != 0) continue;
+    std::vector<Barrier> infeasible = barriers;
+    const Values a = barriers.empty() ? Values(n, 1.0) : barriers[0].coefficients;
+    double reach = 0;
+    for (std::size_t i = 0; i < n; ++i) reach += a[i] * (a[i] > 0 ? upper[i] : lower[i]);
+    if (std::isfinite(reach)) {
+      infeasible.push_back({a, reach + 0.5});
+    } else {
+      Values opposite = a;
+      for (double& e : opposite) e = -e;
+      infeasible.push_back({a, 1.0});
+      infeasible.push_back({opposite, -0.5});
+    }
+    EXPECT_EQ(filter_input(filter, nominal, infeasible).error().message(),
+              "invalid safety filter configuration: the barriers and the actuator box have no "
+              "common feasible input");
   }
 }
 
