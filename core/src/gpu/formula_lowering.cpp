@@ -23,15 +23,15 @@ std::string fill_template(std::string_view text, std::initializer_list<std::stri
   return out;
 }
 
-namespace {
-
-std::string float_text(double value) { return structure_number_text(value); }
-
 std::string emit(LoweringScope& scope, std::string_view expression) {
   std::string name = fmt::format("v{}", scope.counter++);
   fmt::format_to(std::back_inserter(scope.statements), "    let {} = {};\n", name, expression);
   return name;
 }
+
+namespace {
+
+std::string float_text(double value) { return structure_number_text(value); }
 
 std::string pop(std::vector<std::string>& values) {
   std::string value = std::move(values.back());

@@ -23,6 +23,9 @@ struct LoweringScope {
   std::uint32_t counter = 0;
 };
 
+// Appends `    let v<n> = <expression>;` and returns the new name v<n>.
+std::string emit(LoweringScope& scope, std::string_view expression);
+
 Result<std::string> lower_term_wgsl(LoweringScope& scope, const ExprNode& term,
                                     const VariableBinding& binding);
 Result<std::string> lower_formula_wgsl(LoweringScope& scope, const FormulaNode& formula,

@@ -1,0 +1,148 @@
+#include "gpu/sim_lowering.hpp"
+
+#include <fmt/format.h>
+
+#include <vector>
+
+#include "gpu/count_shader_text.hpp"
+#include "stochastic/sim_functions.hpp"
+#include "util/number_text.hpp"
+#include "util/tree_walk.hpp"
+
+namespace tolvar::gpu {
+namespace {
+
+// The texts of the functions, in SimFunction order. The clamps keep a simulation finite where
+// the processor's functions clamp too.
+constexpr std::string_view kCallTemplates[] = {
+    "abs($0)",
+    "exp(clamp($0, -87.0, 87.0))",
+    "log(max($0, 1e-38)) / 2.302585093",
+    "sin($0)",
+    "cos($0)",
+    "tan($0)",
+    "sqrt(max($0, 0.0))",
+    "ceil($0)",
+    "floor($0)",
+    "log(max($0, 1e-38))",
+    "min($0, $1)",
+    "max($0, $1)",
+    "pow($0, $1)",
+};
+static_assert(std::size(kCallTemplates) == kSimFunctions.size());
+
+std::string pop(std::vector<std::string>& values) {
+  std::string value = std::move(values.back());
+  values.pop_back();
+  return value;
+}
+
+Result<std::string> call_expression(const SimExprNode& call, std::vector<std::string>& values) {
+  const std::optional<SimFunction> function = sim_function(call.name);
+  if (!function || facts_of(*function).arity != call.operands.size())
+    return fail(
+        EngineError::transpile(fmt::format("the splitting path cannot lower `{}` with {} arguments",
+                                           call.name, call.operands.size())));
+  const std::string_view form = kCallTemplates[static_cast<std::size_t>(*function)];
+  if (call.operands.size() == 2) {
+    const std::string right = pop(values), left = pop(values);
+    return fill_template(form, {left, right});
+  }
+  return fill_template(form, {pop(values)});
+}
+
+Result<std::string> node_expression(const SimExprNode& node, std::vector<std::string>& values) {
+  const auto arithmetic = [&](std::string_view form) {
+    const std::string right = pop(values), left = pop(values);
+    return fill_template(form, {left, right});
+  };
+  switch (node.kind) {
+    case SimExprKind::Prev:
+      return fmt::format("(*prev)[{}u]", node.index);
+    case SimExprKind::Time:
+      return std::string("t");
+    case SimExprKind::Const:
+      return fmt::format("f32({})", structure_number_text(node.value));
+    case SimExprKind::Add:
+      return arithmetic("$0 + $1");
+    case SimExprKind::Sub:
+      return arithmetic("$0 - $1");
+    case SimExprKind::Mul:
+      return arithmetic("$0 * $1");
+    case SimExprKind::Div:
+      return arithmetic("select($0 / $1, 1e38, abs($1) < 1e-9)");
+    case SimExprKind::Noise:
+      return fmt::format("draw_residual({}u, rng)", node.index);
+    case SimExprKind::Call:
+      return call_expression(node, values);
+  }
+  return fail(EngineError::transpile("the splitting path met an unknown expression"));
+}
+
+// The statements of every expression in one scope, and the lines that store each temporary
+// in slot i of `out`.
+Status lower_state(LoweringScope& scope, const std::vector<SimExpr>& expressions,
+                   std::string& out_lines) {
+  for (std::size_t i = 0; i < expressions.size(); ++i) {
+    const std::string name = TRY(lower_sim_expr_wgsl(scope, *expressions[i]));
+    fmt::format_to(std::back_inserter(out_lines), "    out[{}u] = {};\n", i, name);
+  }
+  return {};
+}
+
+constexpr std::string_view kAdvance = R"wgsl(
+fn advance(prev: ptr<function, array<f32, $0>>, t: f32, rng: ptr<function, u32>) -> array<f32, $0> {
+    var out: array<f32, $0>;
+$1$2    return out;
+}
+)wgsl";
+
+constexpr std::string_view kInitState = R"wgsl(
+fn init_state(rng: ptr<function, u32>) -> array<f32, $0> {
+    let t = 0.0;
+    var out: array<f32, $0>;
+$1$2    return out;
+}
+)wgsl";
+
+constexpr std::string_view kPsiMargin = R"wgsl(
+fn psi_margin(state: ptr<function, array<f32, $0>>) -> f32 {
+$1    return $2;
+}
+)wgsl";
+
+}  // namespace
+
+Result<std::string> lower_sim_expr_wgsl(LoweringScope& scope, const SimExprNode& expr) {
+  std::vector<std::string> values;
+  TRY_STATUS(walk_post_order(expr, &sim_operands, [&](const SimExprNode& node) -> Status {
+    std::string expression = TRY(node_expression(node, values));
+    values.push_back(emit(scope, expression));
+    return {};
+  }));
+  return pop(values);
+}
+
+Result<std::string> build_model_functions(const SimModel& model, const FormulaNode& predicate) {
+  const std::string width = std::to_string(model.variables.size());
+  std::string text(kRandomLibrary);
+  text += kDrawResidual;
+
+  LoweringScope advance;
+  std::string advance_out;
+  TRY_STATUS(lower_state(advance, model.advance, advance_out));
+  text += fill_template(kAdvance, {width, advance.statements, advance_out});
+
+  LoweringScope init;
+  std::string init_out;
+  TRY_STATUS(lower_state(init, model.init, init_out));
+  text += fill_template(kInitState, {width, init.statements, init_out});
+
+  LoweringScope psi;
+  const std::string margin =
+      TRY(lower_formula_wgsl(psi, predicate, VariableBinding{model.variables, "(*state)[$0u]"}));
+  text += fill_template(kPsiMargin, {width, psi.statements, margin});
+  return text;
+}
+
+}  // namespace tolvar::gpu

@@ -1,0 +1,102 @@
+#include "gpu/splitting_module.hpp"
+
+#include "gpu/check_wgsl.hpp"
+#include "gpu/formula_lowering.hpp"
+#include "gpu/sim_lowering.hpp"
+#include "util/number_text.hpp"
+
+namespace tolvar::gpu {
+namespace {
+
+constexpr std::string_view kHeader = R"wgsl(struct Params {
+    n_particles: u32,
+    window_len: u32,
+    seed: u32,
+    level_round: u32,
+    level: f32,
+}
+
+@group(0) @binding(0) var<uniform> params: Params;
+@group(0) @binding(1) var<storage, read_write> trajectory: array<f32>;
+@group(0) @binding(2) var<storage, read_write> z_buf: array<f32>;
+@group(0) @binding(3) var<storage, read> noise_params: array<f32>;
+@group(0) @binding(4) var<storage, read> assignment: array<u32>;
+
+)wgsl";
+
+// $0 = D, $1 = dt. Step k + 1 is advance of step k at time k * dt, as the processor steps.
+constexpr std::string_view kRollKernel = R"wgsl(
+@compute @workgroup_size(256)
+fn roll_kernel(@builtin(global_invocation_id) gid: vec3<u32>) {
+    let p = gid.x;
+    if (p >= params.n_particles) { return; }
+    let wl = params.window_len;
+    var rng = init_rng(p + params.level_round * params.n_particles, params.seed);
+    var state = init_state(&rng);
+    var z = bitcast<f32>(0xff800000u);
+    let base = p * wl * $0u;
+    for (var k = 0u; k < wl; k = k + 1u) {
+        for (var d = 0u; d < $0u; d = d + 1u) { trajectory[base + k * $0u + d] = state[d]; }
+        z = max(z, -psi_margin(&state));
+        if (k + 1u < wl) {
+            let t = f32(k) * f32($1);
+            state = advance(&state, t, &rng);
+        }
+    }
+    z_buf[p] = z;
+}
+)wgsl";
+
+// $0 = D, $1 = dt. A survivor's rows are only read in a pass: no particle it was assigned to
+// writes them, since survivors are assigned to themselves.
+constexpr std::string_view kResampleKernel = R"wgsl(
+@compute @workgroup_size(256)
+fn resample_kernel(@builtin(global_invocation_id) gid: vec3<u32>) {
+    let p = gid.x;
+    if (p >= params.n_particles) { return; }
+    let s = assignment[p];
+    if (s == p) { return; }
+    let wl = params.window_len;
+    let s_base = s * wl * $0u;
+    let p_base = p * wl * $0u;
+    var running = bitcast<f32>(0xff800000u);
+    var crossing = wl - 1u;
+    for (var k = 0u; k < wl; k = k + 1u) {
+        var st: array<f32, $0>;
+        for (var d = 0u; d < $0u; d = d + 1u) { st[d] = trajectory[s_base + k * $0u + d]; }
+        running = max(running, -psi_margin(&st));
+        if (running >= params.level) { crossing = k; break; }
+    }
+    for (var k = 0u; k <= crossing; k = k + 1u) {
+        for (var d = 0u; d < $0u; d = d + 1u) { trajectory[p_base + k * $0u + d] = trajectory[s_base + k * $0u + d]; }
+    }
+    var state: array<f32, $0>;
+    for (var d = 0u; d < $0u; d = d + 1u) { state[d] = trajectory[s_base + crossing * $0u + d]; }
+    var rng = init_rng(p + params.level_round * params.n_particles, params.seed);
+    var z = running;
+    for (var k = crossing + 1u; k < wl; k = k + 1u) {
+        let t = f32(k - 1u) * f32($1);
+        state = advance(&state, t, &rng);
+        for (var d = 0u; d < $0u; d = d + 1u) { trajectory[p_base + k * $0u + d] = state[d]; }
+        z = max(z, -psi_margin(&state));
+    }
+    z_buf[p] = z;
+}
+)wgsl";
+
+}  // namespace
+
+Result<SplittingModule> build_splitting_module(const SimModel& model,
+                                               const FormulaNode& predicate) {
+  const std::string functions = TRY(build_model_functions(model, predicate));
+  const std::string width = std::to_string(model.variables.size());
+  const std::string dt = structure_number_text(model.dt);
+  std::string text(kHeader);
+  text += functions;
+  text += fill_template(kRollKernel, {width, dt});
+  text += fill_template(kResampleKernel, {width, dt});
+  TRY_STATUS(check_wgsl(text));
+  return SplittingModule{std::move(text), static_cast<std::uint32_t>(model.variables.size())};
+}
+
+}  // namespace tolvar::gpu
