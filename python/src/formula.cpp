@@ -9,6 +9,7 @@
 #include "formula/formula_json.hpp"
 #include "formula/parser.hpp"
 #include "formula/printer.hpp"
+#include "gpu_splitting.hpp"
 #include "quoted_text.hpp"
 #include "rare_event.hpp"
 #include "semantics/dense/robustness.hpp"
@@ -228,6 +229,8 @@ const ClassDecl FormulaClass::decl{
             "The estimate together with the robustness distribution across the ensemble."),
         method<"check_rare_event", formula_check_rare_event>(
             "Estimate a rare violation probability by adaptive multilevel splitting."),
+        method<"check_rare_event_gpu", formula_check_rare_event_gpu>(
+            "Estimate a rare violation probability on the GPU by multilevel splitting."),
         method<"check_sequential", formula_check_sequential>(
             "Decide a probabilistic formula by Wald's sequential probability ratio test."),
         method<"check_bayesian", formula_check_bayesian>(

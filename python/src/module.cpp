@@ -3,6 +3,7 @@
 #include "errors.hpp"
 #include "formula.hpp"
 #include "gpu.hpp"
+#include "gpu_splitting.hpp"
 #include "lifting.hpp"
 #include "monitor.hpp"
 #include "multi_monitor.hpp"
@@ -83,7 +84,6 @@ const Registration kRegistrations[] = {
     &module_add_class<RareEventConfigClass>,
     &module_add_class<RareEventResultClass>,
     &add_stats_module,
-    &add_gpu_module,
     &module_add_class<SoftKindClass>,
     &module_add_class<SmoothConfigClass>,
     &module_add_class<BackendClass>,
@@ -95,6 +95,8 @@ const Registration kRegistrations[] = {
     &module_add_class<CmaConfigClass>,
     &module_add_synthesis,
     &module_add_class<SpecBuilderClass>,
+    &module_add_class<GpuSplittingEstimateClass>,
+    &add_gpu_module,
 };
 
 PyObject* build_module() {

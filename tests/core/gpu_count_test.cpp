@@ -245,11 +245,7 @@ TEST(GpuCount, NanRobustnessIsNoSuccess) {
 
 TEST(GpuCount, ASoftwareAdapterDeclinesLoopsItWouldCutShort) {
   TOLVAR_REQUIRE_GPU();
-  std::optional<AdapterRun> adapter = gpu_adapter();
-  ASSERT_TRUE(adapter);
-  const GpuResult<DeviceRun> device = request_device(std::move(*adapter), std::nullopt);
-  ASSERT_TRUE(device);
-  if (device->adapter_type != WGPUAdapterType_CPU) GTEST_SKIP() << "not a software adapter";
+  if (!adapter_is_software()) GTEST_SKIP() << "not a software adapter";
   const Formula phi = parsed("x0 > 50000");
   const Trace trace = trace_of(steps(2), 1);
   EXPECT_EQ(

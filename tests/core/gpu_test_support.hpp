@@ -5,11 +5,22 @@
 
 #include "gpu/gpu_availability.hpp"
 #include "gpu/webgpu_api.hpp"
+#include "gpu/webgpu_device.hpp"
 
 namespace tolvar::gpu {
 
 inline void point_at_installed_library() {
   set_webgpu_library_locator([] { return std::optional<std::string>(TOLVAR_WGPU_LIBRARY); });
+}
+
+// Whether the adapter that runs get is a software one, which cuts long shader loops short.
+inline bool adapter_is_software() {
+  std::optional<AdapterRun> adapter = gpu_adapter();
+  EXPECT_TRUE(adapter);
+  if (!adapter) return false;
+  const GpuResult<DeviceRun> device = request_device(std::move(*adapter), std::nullopt);
+  EXPECT_TRUE(device);
+  return device && device->adapter_type == WGPUAdapterType_CPU;
 }
 
 #ifdef TOLVAR_SANITIZED_BUILD

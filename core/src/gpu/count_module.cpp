@@ -1,5 +1,6 @@
 #include "gpu/count_module.hpp"
 
+#include <algorithm>
 #include <type_traits>
 
 #include "gpu/count_shader_text.hpp"
@@ -77,6 +78,18 @@ GpuResult<NoiseSlot> gpu_noise_slot(const NoiseModel& model) {
           return gpu_fail(GpuErrorKind::NoGpuSampler, "mixture");
       },
       model.kind);
+}
+
+std::uint64_t draw_loop_iterations(const float* slot) {
+  const float code = slot[0];
+  const float p0 = slot[2];
+  if (code < 9.5f) return 0;
+  if (code < 11.5f) return 256;  // truncated normal, gamma
+  if (code < 12.5f) return 512;  // beta: two gamma draws
+  if (code < 13.5f) return 256;  // Student t: one gamma draw
+  if (code < 14.5f) return 1024;
+  if (!(p0 > 0)) return 0;
+  return static_cast<std::uint64_t>(std::min(static_cast<double>(p0), 4294967295.0));
 }
 
 }  // namespace tolvar::gpu

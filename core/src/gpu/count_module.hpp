@@ -24,4 +24,9 @@ struct NoiseSlot {
 };
 GpuResult<NoiseSlot> gpu_noise_slot(const NoiseModel& model);
 
+// Loop iterations one call of draw_residual can run for the eight-float slot at `slot`: the
+// attempts of the rejection samplers, Knuth's Poisson product, or the binomial's trials (u32
+// of n); 0 for the families that draw without a loop.
+std::uint64_t draw_loop_iterations(const float* slot);
+
 }  // namespace tolvar::gpu

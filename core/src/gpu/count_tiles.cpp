@@ -13,26 +13,6 @@ constexpr std::uint64_t kWorkgroupSize = 256;
 
 std::span<const std::byte> bytes_of(std::span<const float> values) { return std::as_bytes(values); }
 
-WGPUBindGroupEntry buffer_entry(std::uint32_t binding, const Buffer& buffer, std::uint64_t size) {
-  WGPUBindGroupEntry entry{};
-  entry.binding = binding;
-  entry.buffer = buffer.get();
-  entry.size = size;
-  return entry;
-}
-
-void record_pass(const WebGpuApi& api, WGPUCommandEncoder encoder, std::string_view label,
-                 const ComputePipeline& pipeline, const BindGroup& group,
-                 std::uint32_t workgroups) {
-  WGPUComputePassDescriptor descriptor{};
-  descriptor.label = string_view_of(label);
-  ComputePass pass(&api, api.wgpuCommandEncoderBeginComputePass(encoder, &descriptor));
-  api.wgpuComputePassEncoderSetPipeline(pass.get(), pipeline.get());
-  api.wgpuComputePassEncoderSetBindGroup(pass.get(), 0, group.get(), 0, nullptr);
-  api.wgpuComputePassEncoderDispatchWorkgroups(pass.get(), workgroups, 1, 1);
-  api.wgpuComputePassEncoderEnd(pass.get());
-}
-
 // One tile: its buffers, bind group and both passes, submitted once every creation and the
 // encoding came through their error scopes clean; its count once read back.
 GpuResult<std::uint64_t> run_tile(const GpuPipelines& pipelines, const CountInputs& inputs,

@@ -36,24 +36,10 @@ std::expected<std::vector<float>, CountDecline> noise_block(
   return block;
 }
 
-// Loop iterations one call of draw_residual can run for the family in `slot`: the attempts of
-// the rejection samplers, Knuth's Poisson product, or the binomial's trials (u32 of n).
-std::uint64_t draw_iterations(const float* slot) {
-  const float code = slot[0];
-  const float p0 = slot[2];
-  if (code < 9.5f) return 0;
-  if (code < 11.5f) return 256;  // truncated normal, gamma
-  if (code < 12.5f) return 512;  // beta: two gamma draws
-  if (code < 13.5f) return 256;  // Student t: one gamma draw
-  if (code < 14.5f) return 1024;
-  if (!(p0 > 0)) return 0;
-  return static_cast<std::uint64_t>(std::min(static_cast<double>(p0), 4294967295.0));
-}
-
 std::uint64_t draws_per_realisation(const std::vector<float>& noise) {
   std::uint64_t total = 0;
   for (std::size_t b = 0; b < noise.size(); b += kSlotFloats)
-    if (noise[b] >= 0.5f) total += draw_iterations(noise.data() + b);
+    if (noise[b] >= 0.5f) total += draw_loop_iterations(noise.data() + b);
   return total;
 }
 

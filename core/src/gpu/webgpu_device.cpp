@@ -209,6 +209,70 @@ Buffer create_buffer_holding(const DeviceRun& run, std::string_view label,
   return buffer;
 }
 
+WGPUBindGroupLayoutEntry compute_layout_entry(std::uint32_t binding, WGPUBufferBindingType type) {
+  WGPUBindGroupLayoutEntry entry{};
+  entry.binding = binding;
+  entry.visibility = WGPUShaderStage_Compute;
+  entry.buffer.type = type;
+  return entry;
+}
+
+BindGroupLayout create_bind_group_layout(const DeviceRun& run, std::string_view label,
+                                         std::span<const WGPUBufferBindingType> types) {
+  std::vector<WGPUBindGroupLayoutEntry> entries;
+  for (std::size_t b = 0; b < types.size(); ++b)
+    entries.push_back(compute_layout_entry(static_cast<std::uint32_t>(b), types[b]));
+  WGPUBindGroupLayoutDescriptor descriptor{};
+  descriptor.label = string_view_of(label);
+  descriptor.entryCount = entries.size();
+  descriptor.entries = entries.data();
+  return BindGroupLayout(&run.api(),
+                         run.api().wgpuDeviceCreateBindGroupLayout(run.device.get(), &descriptor));
+}
+
+PipelineLayout create_pipeline_layout(const DeviceRun& run, std::string_view label,
+                                      const BindGroupLayout& layout) {
+  const WGPUBindGroupLayout layouts[] = {layout.get()};
+  WGPUPipelineLayoutDescriptor descriptor{};
+  descriptor.label = string_view_of(label);
+  descriptor.bindGroupLayoutCount = 1;
+  descriptor.bindGroupLayouts = layouts;
+  return PipelineLayout(&run.api(),
+                        run.api().wgpuDeviceCreatePipelineLayout(run.device.get(), &descriptor));
+}
+
+ComputePipeline create_compute_pipeline(const DeviceRun& run, WGPUShaderModule module,
+                                        WGPUPipelineLayout layout, std::string_view label,
+                                        std::string_view entry_point) {
+  WGPUComputePipelineDescriptor descriptor{};
+  descriptor.label = string_view_of(label);
+  descriptor.layout = layout;
+  descriptor.compute.module = module;
+  descriptor.compute.entryPoint = string_view_of(entry_point);
+  return ComputePipeline(&run.api(),
+                         run.api().wgpuDeviceCreateComputePipeline(run.device.get(), &descriptor));
+}
+
+WGPUBindGroupEntry buffer_entry(std::uint32_t binding, const Buffer& buffer, std::uint64_t size) {
+  WGPUBindGroupEntry entry{};
+  entry.binding = binding;
+  entry.buffer = buffer.get();
+  entry.size = size;
+  return entry;
+}
+
+void record_pass(const WebGpuApi& api, WGPUCommandEncoder encoder, std::string_view label,
+                 const ComputePipeline& pipeline, const BindGroup& group,
+                 std::uint32_t workgroups) {
+  WGPUComputePassDescriptor descriptor{};
+  descriptor.label = string_view_of(label);
+  ComputePass pass(&api, api.wgpuCommandEncoderBeginComputePass(encoder, &descriptor));
+  api.wgpuComputePassEncoderSetPipeline(pass.get(), pipeline.get());
+  api.wgpuComputePassEncoderSetBindGroup(pass.get(), 0, group.get(), 0, nullptr);
+  api.wgpuComputePassEncoderDispatchWorkgroups(pass.get(), workgroups, 1, 1);
+  api.wgpuComputePassEncoderEnd(pass.get());
+}
+
 GpuResult<std::vector<float>> read_back_floats(const DeviceRun& run, WGPUBuffer buffer,
                                                std::uint64_t size, WGPUSubmissionIndex submission) {
   const WebGpuApi& api = run.api();

@@ -113,6 +113,22 @@ Buffer create_buffer(const DeviceRun& run, std::string_view label, std::uint64_t
 Buffer create_buffer_holding(const DeviceRun& run, std::string_view label,
                              std::span<const std::byte> bytes, WGPUBufferUsage usage);
 
+// A layout entry for `binding`, visible to the compute stage.
+WGPUBindGroupLayoutEntry compute_layout_entry(std::uint32_t binding, WGPUBufferBindingType type);
+// The bind group layout of `types` (binding i has type i), inside the caller's error scopes.
+BindGroupLayout create_bind_group_layout(const DeviceRun& run, std::string_view label,
+                                         std::span<const WGPUBufferBindingType> types);
+PipelineLayout create_pipeline_layout(const DeviceRun& run, std::string_view label,
+                                      const BindGroupLayout& layout);
+ComputePipeline create_compute_pipeline(const DeviceRun& run, WGPUShaderModule module,
+                                        WGPUPipelineLayout layout, std::string_view label,
+                                        std::string_view entry_point);
+// Buffer `buffer` bound whole (`size` bytes) at `binding`.
+WGPUBindGroupEntry buffer_entry(std::uint32_t binding, const Buffer& buffer, std::uint64_t size);
+// One compute pass running `pipeline` over `workgroups` x 1 x 1 with `group` as group 0.
+void record_pass(const WebGpuApi& api, WGPUCommandEncoder encoder, std::string_view label,
+                 const ComputePipeline& pipeline, const BindGroup& group, std::uint32_t workgroups);
+
 // Maps `buffer` (`size` bytes) after waiting for `submission`, copies its 32-bit floats out and
 // unmaps it. Readback on any failure.
 GpuResult<std::vector<float>> read_back_floats(const DeviceRun& run, WGPUBuffer buffer,

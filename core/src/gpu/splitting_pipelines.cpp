@@ -1,0 +1,183 @@
+#include "gpu/splitting_pipelines.hpp"
+
+#include <fmt/format.h>
+
+#include <cstring>
+
+#include "gpu/gpu_count.hpp"
+
+namespace tolvar::gpu {
+namespace {
+
+constexpr std::uint64_t kWorkgroupSize = 256;
+constexpr std::uint64_t kMaxWorkgroups = 65535;
+constexpr std::uint64_t kParamsBytes = 32;
+
+std::uint32_t workgroups_for(std::uint32_t particles) {
+  return static_cast<std::uint32_t>((std::uint64_t{particles} + kWorkgroupSize - 1) /
+                                    kWorkgroupSize);
+}
+
+Status device_error(std::string_view what, const std::optional<std::string>& error) {
+  if (!error) return {};
+  return fail(EngineError::gpu_run(fmt::format("{}: {}", what, *error)));
+}
+
+Status check_buffer_size(std::uint64_t bytes, std::uint64_t limit, std::string_view limit_name) {
+  if (bytes <= limit) return {};
+  return fail(EngineError::gpu_run(
+      fmt::format("a splitting buffer of {} bytes exceeds the device's {} limit of {} bytes; "
+                  "reduce particles or the window",
+                  bytes, limit_name, limit)));
+}
+
+}  // namespace
+
+Result<SplittingPipelines> setup_splitting_pipelines(std::string_view wgsl) {
+  std::optional<AdapterRun> adapter = gpu_adapter();
+  if (!adapter)
+    return fail(EngineError::gpu_run("no compatible GPU adapter for the splitting path"));
+  GpuResult<DeviceRun> device = request_device(std::move(*adapter), "tolvar splitting");
+  if (!device)
+    return fail(EngineError::gpu_run(
+        fmt::format("could not create a GPU device: {}", device.error().detail)));
+  SplittingPipelines pipelines{std::move(*device), {}, {}, {}};
+  const DeviceRun& run = pipelines.run;
+
+  push_error_scopes(run);
+  ShaderModule module = create_shader_module(run, "tolvar splitting shader", wgsl);
+  const std::array types = {WGPUBufferBindingType_Uniform, WGPUBufferBindingType_Storage,
+                            WGPUBufferBindingType_Storage, WGPUBufferBindingType_ReadOnlyStorage,
+                            WGPUBufferBindingType_ReadOnlyStorage};
+  pipelines.layout = create_bind_group_layout(run, "tolvar splitting layout", types);
+  PipelineLayout pipeline_layout =
+      create_pipeline_layout(run, "tolvar splitting pipeline layout", pipelines.layout);
+  pipelines.roll = create_compute_pipeline(run, module.get(), pipeline_layout.get(), "tolvar roll",
+                                           "roll_kernel");
+  pipelines.resample = create_compute_pipeline(run, module.get(), pipeline_layout.get(),
+                                               "tolvar resample", "resample_kernel");
+  TRY_STATUS(device_error("the splitting shader did not compile", pop_error_scopes(run)));
+  if (!pipelines.roll || !pipelines.resample)
+    return fail(EngineError::gpu_run("the splitting shader did not compile: no pipeline"));
+  return pipelines;
+}
+
+Status check_splitting_fits(const SplittingPlan& plan, const WGPULimits& limits,
+                            WGPUAdapterType adapter_type) {
+  const std::uint64_t n = plan.particles, w = plan.window, d = plan.module.width;
+  std::uint64_t nw = 0, cells = 0;
+  if (__builtin_mul_overflow(n, w, &nw) || __builtin_mul_overflow(nw, d, &cells) ||
+      cells > 4294967295ull)
+    return fail(EngineError::gpu_run(
+        fmt::format("a splitting buffer of {} particles by {} steps by {} variables exceeds the "
+                    "u32 index space the kernel addresses; reduce particles or the window",
+                    n, w, d)));
+  const std::uint64_t groups = n / kWorkgroupSize + (n % kWorkgroupSize != 0 ? 1 : 0);
+  if (groups > kMaxWorkgroups)
+    return fail(EngineError::gpu_run(
+        fmt::format("a splitting run of {} particles needs {} workgroups, past the {} the device "
+                    "dispatches per dimension; reduce particles",
+                    n, groups, kMaxWorkgroups)));
+
+  const std::uint64_t storage[] = {4 * cells, 4 * n, 4 * n, 4 * plan.noise_params.size()};
+  for (std::uint64_t bytes : storage) {
+    TRY_STATUS(check_buffer_size(bytes, limits.maxStorageBufferBindingSize, "storage-binding"));
+    TRY_STATUS(check_buffer_size(bytes, limits.maxBufferSize, "buffer-size"));
+  }
+  TRY_STATUS(
+      check_buffer_size(kParamsBytes, limits.maxUniformBufferBindingSize, "uniform-binding"));
+
+  if (adapter_type == WGPUAdapterType_CPU && plan.loop_iterations > kSoftwareLoopLimit)
+    return fail(EngineError::gpu_run(fmt::format(
+        "a splitting kernel over {} steps by {} variables may loop {} times in one invocation, "
+        "past the {} a software adapter runs before it silently stops; shorten the window",
+        w, d, plan.loop_iterations, kSoftwareLoopLimit)));
+  return {};
+}
+
+Result<SplittingBuffers> create_splitting_buffers(const SplittingPipelines& pipelines,
+                                                  const SplittingPlan& plan) {
+  const DeviceRun& run = pipelines.run;
+  const WebGpuApi& api = run.api();
+  SplittingBuffers buffers;
+  buffers.particles = static_cast<std::uint32_t>(plan.particles);
+  const std::uint64_t scores = 4ull * plan.particles;
+  const std::uint64_t trajectory = scores * plan.window * plan.module.width;
+  const std::span<const std::byte> noise = std::as_bytes(std::span(plan.noise_params));
+
+  push_error_scopes(run);
+  buffers.trajectory = create_buffer(run, "trajectory", trajectory, WGPUBufferUsage_Storage);
+  buffers.z = create_buffer(run, "z", scores, WGPUBufferUsage_Storage | WGPUBufferUsage_CopySrc);
+  buffers.assignment =
+      create_buffer(run, "assignment", scores, WGPUBufferUsage_Storage | WGPUBufferUsage_CopyDst);
+  buffers.noise = create_buffer_holding(run, "noise", noise, WGPUBufferUsage_Storage);
+  buffers.params = create_buffer(run, "split params", kParamsBytes,
+                                 WGPUBufferUsage_Uniform | WGPUBufferUsage_CopyDst);
+  buffers.readback =
+      create_buffer(run, "z readback", scores, WGPUBufferUsage_MapRead | WGPUBufferUsage_CopyDst);
+  const std::array entries = {
+      buffer_entry(0, buffers.params, kParamsBytes),
+      buffer_entry(1, buffers.trajectory, trajectory), buffer_entry(2, buffers.z, scores),
+      buffer_entry(3, buffers.noise, noise.size()), buffer_entry(4, buffers.assignment, scores)};
+  WGPUBindGroupDescriptor descriptor{};
+  descriptor.label = string_view_of("split bind group");
+  descriptor.layout = pipelines.layout.get();
+  descriptor.entryCount = entries.size();
+  descriptor.entries = entries.data();
+  buffers.group = BindGroup(&api, api.wgpuDeviceCreateBindGroup(run.device.get(), &descriptor));
+  TRY_STATUS(device_error("could not create the splitting buffers", pop_error_scopes(run)));
+  if (!buffers.group)
+    return fail(EngineError::gpu_run("could not create the splitting buffers: no bind group"));
+  return buffers;
+}
+
+std::array<std::byte, 32> splitting_params_bytes(std::uint32_t particles, std::uint32_t window,
+                                                 std::uint32_t seed, std::uint32_t round,
+                                                 float level) {
+  std::array<std::byte, 32> bytes{};
+  std::memcpy(bytes.data(), &particles, 4);
+  std::memcpy(bytes.data() + 4, &window, 4);
+  std::memcpy(bytes.data() + 8, &seed, 4);
+  std::memcpy(bytes.data() + 12, &round, 4);
+  std::memcpy(bytes.data() + 16, &level, 4);
+  return bytes;
+}
+
+Result<std::vector<float>> run_splitting_pass(const SplittingPipelines& pipelines,
+                                              const SplittingBuffers& buffers,
+                                              const ComputePipeline& pipeline,
+                                              std::span<const std::byte> params,
+                                              std::span<const std::uint32_t> assignment) {
+  const DeviceRun& run = pipelines.run;
+  const WebGpuApi& api = run.api();
+  const std::uint64_t scores = 4ull * buffers.particles;
+
+  push_error_scopes(run);
+  if (!assignment.empty())
+    api.wgpuQueueWriteBuffer(run.queue.get(), buffers.assignment.get(), 0, assignment.data(),
+                             assignment.size_bytes());
+  api.wgpuQueueWriteBuffer(run.queue.get(), buffers.params.get(), 0, params.data(), params.size());
+  WGPUCommandEncoderDescriptor encoder_descriptor{};
+  encoder_descriptor.label = string_view_of("split encoder");
+  CommandEncoder encoder(&api,
+                         api.wgpuDeviceCreateCommandEncoder(run.device.get(), &encoder_descriptor));
+  record_pass(api, encoder.get(), "split pass", pipeline, buffers.group,
+              workgroups_for(buffers.particles));
+  api.wgpuCommandEncoderCopyBufferToBuffer(encoder.get(), buffers.z.get(), 0,
+                                           buffers.readback.get(), 0, scores);
+  CommandBuffer commands(&api, api.wgpuCommandEncoderFinish(encoder.get(), nullptr));
+  TRY_STATUS(device_error("the splitting pass was refused", pop_error_scopes(run)));
+  if (!commands) return fail(EngineError::gpu_run("the splitting pass was refused: no commands"));
+
+  push_error_scopes(run);
+  const WGPUCommandBuffer list[] = {commands.get()};
+  const WGPUSubmissionIndex submission = api.wgpuQueueSubmitForIndex(run.queue.get(), 1, list);
+  TRY_STATUS(device_error("the splitting submission failed", pop_error_scopes(run)));
+  GpuResult<std::vector<float>> z =
+      read_back_floats(run, buffers.readback.get(), scores, submission);
+  if (!z)
+    return fail(EngineError::gpu_run(fmt::format("readback map failed: {}", z.error().detail)));
+  return std::move(*z);
+}
+
+}  // namespace tolvar::gpu

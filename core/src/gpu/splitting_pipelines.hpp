@@ -1,0 +1,58 @@
+#pragma once
+// The device side of GPU splitting: the device and both kernels' pipelines, the buffers that
+// keep every particle's window between passes, and one pass with its read-back of the scores.
+// Every creation, write and submission sits inside error scopes, and nothing is submitted or
+// read back after an error: an all-zero read-back would pass for a valid estimate.
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <string_view>
+#include <vector>
+
+#include "gpu/splitting_plan.hpp"
+#include "gpu/webgpu_device.hpp"
+#include "util/result.hpp"
+
+namespace tolvar::gpu {
+
+struct SplittingPipelines {
+  DeviceRun run;
+  BindGroupLayout layout;
+  ComputePipeline roll;
+  ComputePipeline resample;
+};
+
+// An adapter, the device "tolvar splitting" on it, and the roll and resample pipelines.
+Result<SplittingPipelines> setup_splitting_pipelines(std::string_view wgsl);
+
+// Whether the run fits what the kernels address and what the device grants: the u32 index space
+// of the trajectory, 65535 workgroups, every buffer within the device's storage-binding and
+// buffer-size limits, and, on a software adapter (which silently ends an invocation's loops
+// past kSoftwareLoopLimit iterations), the kernels' loop bound. Checked before any buffer exists.
+Status check_splitting_fits(const SplittingPlan& plan, const WGPULimits& limits,
+                            WGPUAdapterType adapter_type);
+
+struct SplittingBuffers {
+  Buffer trajectory, z, assignment, noise, params, readback;
+  BindGroup group;
+  std::uint32_t particles = 0;
+};
+
+Result<SplittingBuffers> create_splitting_buffers(const SplittingPipelines& pipelines,
+                                                  const SplittingPlan& plan);
+
+// The 32 bytes of the kernels' Params.
+std::array<std::byte, 32> splitting_params_bytes(std::uint32_t particles, std::uint32_t window,
+                                                 std::uint32_t seed, std::uint32_t round,
+                                                 float level);
+
+// Writes the assignment (when not empty) and the params, runs `pipeline` over every particle and
+// reads the N scores back.
+Result<std::vector<float>> run_splitting_pass(const SplittingPipelines& pipelines,
+                                              const SplittingBuffers& buffers,
+                                              const ComputePipeline& pipeline,
+                                              std::span<const std::byte> params,
+                                              std::span<const std::uint32_t> assignment);
+
+}  // namespace tolvar::gpu

@@ -1,0 +1,43 @@
+// The GpuSplittingEstimate class and the GPU splitting estimate behind
+// Formula.check_rare_event_gpu.
+#include "gpu_splitting.hpp"
+
+#include <fmt/format.h>
+
+#include "errors.hpp"
+#include "formula.hpp"
+#include "util/number_text.hpp"
+
+namespace tolvar::py {
+
+gpu::GpuSplittingEstimate formula_check_rare_event_gpu(PyObject* self,
+                                                       Args<kCheckRareEventGpu>& a) {
+  Shared<FormulaClass> formula = borrow<FormulaClass>(self);
+  auto model = a.get<0>();
+  const auto config = a.get<1>();
+  return or_raise(
+      gpu::gpu_splitting_estimate(**formula, *model, config ? **config : RareEventConfig{}));
+}
+
+namespace {
+
+std::string estimate_repr(PyObject* self) {
+  const gpu::GpuSplittingEstimate& estimate = *borrow<GpuSplittingEstimateClass>(self);
+  return fmt::format("GpuSplittingEstimate(violation_probability={}, particles={}, levels={})",
+                     number_text(estimate.violation_probability), estimate.particles,
+                     estimate.levels);
+}
+
+}  // namespace
+
+const ClassDecl GpuSplittingEstimateClass::decl{
+    "GpuSplittingEstimate",
+    "A fixed-effort multilevel-splitting estimate produced on the GPU.",
+    {
+        field<"violation_probability", &gpu::GpuSplittingEstimate::violation_probability>(),
+        field<"particles", &gpu::GpuSplittingEstimate::particles>(),
+        field<"levels", &gpu::GpuSplittingEstimate::levels>(),
+        slot<Py_tp_repr, estimate_repr>(),
+    }};
+
+}  // namespace tolvar::py
