@@ -265,6 +265,27 @@ TEST(SplittingSchedule, APassErrorEndsTheRun) {
   EXPECT_EQ(outcome.error().message(), "GPU run failed: readback map failed: lost");
 }
 
+TEST(SplittingSchedule, NaNScoresFailInsteadOfGivingZero) {
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  const std::vector<float> mostly_nan = {nan, nan, nan, nan, nan, 0, 0, 0};
+  const ResamplePass same = [&](std::span<const std::uint32_t>, std::uint32_t, float) {
+    return Result<std::vector<float>>(mostly_nan);
+  };
+  const Result<SplittingOutcome> at_roll = run_splitting_rounds(mostly_nan, 10, 42, same);
+  ASSERT_FALSE(at_roll);
+  EXPECT_EQ(at_roll.error().message(),
+            "adaptive splitting failed at particle 0, level 0: score is not finite");
+
+  const std::vector<float> start = {0, 1, 2, 3, 4, 5, 6, 7};
+  const ResamplePass goes_nan = [&](std::span<const std::uint32_t>, std::uint32_t, float) {
+    return Result<std::vector<float>>(std::vector<float>{4, 4, 4, nan, 5, 5, 6, 7});
+  };
+  const Result<SplittingOutcome> later = run_splitting_rounds(start, 10, 42, goes_nan);
+  ASSERT_FALSE(later);
+  EXPECT_EQ(later.error().message(),
+            "adaptive splitting failed at particle 3, level 1: score is not finite");
+}
+
 // P(max of a walk's first `steps` partial sums of N(0, sigma^2) steps >= level), by integrating
 // the density of the walk killed at the level on a fine grid.
 double crossing_probability(double sigma, int steps, double level) {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <cmath>
 
 #include "random/sample_rng.hpp"
 #include "random/uniform.hpp"
@@ -18,6 +19,14 @@ std::int32_t total_order_key(float value) {
 std::uint64_t count_at_or_above(std::span<const float> z, float threshold) {
   return static_cast<std::uint64_t>(
       std::count_if(z.begin(), z.end(), [&](float v) { return v >= threshold; }));
+}
+
+// A NaN score sorts above every level under the total order, so without this check a cloud of
+// them would drive the estimate to zero and report it as a valid answer.
+Result<void> check_scores(std::span<const float> z, std::uint32_t level) {
+  for (std::size_t i = 0; i < z.size(); ++i)
+    if (std::isnan(z[i])) return fail(EngineError::splitting("score is not finite", i, level));
+  return {};
 }
 
 }  // namespace
@@ -51,6 +60,7 @@ Result<SplittingOutcome> run_splitting_rounds(std::vector<float> z, float margin
   const auto n = static_cast<double>(z.size());
   double p = 1.0;
   std::uint32_t round = 1;
+  TRY(check_scores(z, 0));
   while (true) {
     const float level = splitting_level(z);
     const std::uint64_t reached = count_at_or_above(z, level);
@@ -58,6 +68,7 @@ Result<SplittingOutcome> run_splitting_rounds(std::vector<float> z, float margin
     p *= static_cast<double>(reached) / n;
     const std::vector<std::uint32_t> assignment = assign_survivors(z, level, round, seed);
     z = TRY(resample(assignment, round, level));
+    TRY(check_scores(z, round));
     ++round;
   }
   return SplittingOutcome{p * static_cast<double>(count_at_or_above(z, margin)) / n, round - 1};
