@@ -20,6 +20,7 @@
 #include "stats.hpp"
 #include "stochastic.hpp"
 #include "synthesis.hpp"
+#include "synthesis_controller.hpp"
 #include "synthesis_filter.hpp"
 
 namespace tolvar::py {
@@ -93,6 +94,7 @@ const Registration kRegistrations[] = {
     &module_add_class<SafetyFilterClass>,
     &module_add_class<WitnessClass>,
     &module_add_class<CmaConfigClass>,
+    &module_add_class<ControllerClass>,
     &module_add_synthesis,
     &module_add_class<SpecBuilderClass>,
     &module_add_class<GpuSplittingEstimateClass>,

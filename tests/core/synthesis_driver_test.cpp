@@ -12,37 +12,6 @@ namespace {
 using namespace testing;
 using Values = std::vector<double>;
 
-// A linear model that counts its rollouts, and may hide its affine form.
-class CountingModel final : public SynthesisModel {
- public:
-  CountingModel(LinearModel model, bool affine) : model_(std::move(model)), affine_(affine) {}
-  std::size_t decision_dimension() const override { return linear_decision_dimension(model_); }
-  std::span<const double> initial_state() const override { return model_.x0; }
-  Result<Trace> rollout(std::span<const double> state,
-                        std::span<const double> inputs) const override {
-    ++rollouts;
-    return linear_rollout(model_, state, inputs);
-  }
-  std::optional<LinearModel> affine_form() const override {
-    if (!affine_) return std::nullopt;
-    return model_;
-  }
-  mutable int rollouts = 0;
-
- private:
-  LinearModel model_;
-  bool affine_;
-};
-
-// A double integrator: position x, velocity v, acceleration input, over `horizon` unit steps.
-LinearModel double_integrator(std::uint64_t horizon) {
-  return {{{1, 1}, {0, 1}}, {{0}, {1}}, {0, 0}, {"x", "v"}, 1, horizon};
-}
-
-Bounds box(std::size_t n, double limit) {
-  return validate_bounds(Values(n, -limit), Values(n, limit)).value();
-}
-
 TEST(SynthesisDriver, AutoChoosesTheBackend) {
   const CountingModel affine(double_integrator(4), true), opaque(double_integrator(4), false);
   const Formula bounded = parse_formula("always[0, 4] (x < 3)").value();

@@ -11,6 +11,7 @@
 
 #include "formula/formula.hpp"
 #include "signal/trace.hpp"
+#include "synthesis/model/linear_model.hpp"
 
 namespace tolvar::testing {
 
@@ -42,6 +43,37 @@ inline Trace trace_of(std::vector<double> times, std::vector<NamedColumn> column
 // Doubles that are the same, or both NaN; -0 and +0 differ.
 inline bool same_bits(double a, double b) {
   return (std::isnan(a) && std::isnan(b)) || (a == b && std::signbit(a) == std::signbit(b));
+}
+
+// A linear model that counts its rollouts, and may hide its affine form.
+class CountingModel final : public SynthesisModel {
+ public:
+  CountingModel(LinearModel model, bool affine) : model_(std::move(model)), affine_(affine) {}
+  std::size_t decision_dimension() const override { return linear_decision_dimension(model_); }
+  std::span<const double> initial_state() const override { return model_.x0; }
+  Result<Trace> rollout(std::span<const double> state,
+                        std::span<const double> inputs) const override {
+    ++rollouts;
+    return linear_rollout(model_, state, inputs);
+  }
+  std::optional<LinearModel> affine_form() const override {
+    if (!affine_) return std::nullopt;
+    return model_;
+  }
+  mutable int rollouts = 0;
+
+ private:
+  LinearModel model_;
+  bool affine_;
+};
+
+// A double integrator: position x, velocity v, acceleration input, over `horizon` unit steps.
+inline LinearModel double_integrator(std::uint64_t horizon) {
+  return {{{1, 1}, {0, 1}}, {{0}, {1}}, {0, 0}, {"x", "v"}, 1, horizon};
+}
+
+inline Bounds box(std::size_t n, double limit) {
+  return validate_bounds(std::vector<double>(n, -limit), std::vector<double>(n, limit)).value();
 }
 
 // Formulas over the signals x and y with smooth terms and every operator (until and since only

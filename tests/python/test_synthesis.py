@@ -15,9 +15,9 @@ NAN = math.nan
 def test_registered_in_order_before_the_submodule():
     names = _tolvar.__all__
     start = names.index("SoftKind")
-    assert names[start:start + 10] == [
+    assert names[start:start + 11] == [
         "SoftKind", "SmoothConfig", "Backend", "Bounds", "SystemModel", "SynthesisResult",
-        "SafetyFilter", "Witness", "CmaConfig", "synthesis",
+        "SafetyFilter", "Witness", "CmaConfig", "Controller", "synthesis",
     ]
     assert names.index("FormulaBank") < start
 

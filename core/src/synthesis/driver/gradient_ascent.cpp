@@ -10,9 +10,9 @@ constexpr double kGrowth = 1.2, kShrink = 0.5, kSmallestStep = 1e-12;
 
 }  // namespace
 
-Result<std::vector<double>> projected_gradient_ascent(const SmoothObjective& objective,
-                                                      std::span<const double> start,
-                                                      const Bounds& box, std::uint64_t trials) {
+Result<AscentPoint> projected_gradient_ascent(const SmoothObjective& objective,
+                                              std::span<const double> start, const Bounds& box,
+                                              std::uint64_t trials) {
   std::vector<double> point(start.begin(), start.end());
   clamp_to_box(box, point);
   ValueAndGradient current = TRY(finite_difference_gradient(objective, point));
@@ -39,7 +39,7 @@ Result<std::vector<double>> projected_gradient_ascent(const SmoothObjective& obj
       if (step < kSmallestStep) break;
     }
   }
-  return best;
+  return AscentPoint{std::move(best), best_value};
 }
 
 }  // namespace tolvar

@@ -52,7 +52,7 @@ Result<SynthesisOutcome> run_synthesis(const SynthesisRequest& request) {
     case Backend::Auto:
     case Backend::Gradient:
       outcome.backend = Backend::Gradient;
-      outcome.input = TRY(projected_gradient_ascent(objective, start, box, iterations));
+      outcome.input = TRY(projected_gradient_ascent(objective, start, box, iterations)).point;
       break;
     case Backend::CmaEs: {
       const BatchObjective batch = [&](std::span<const std::vector<double>> candidates) {

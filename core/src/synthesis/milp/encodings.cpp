@@ -3,7 +3,7 @@
 #include <cmath>
 #include <limits>
 
-#include "util/limits.hpp"
+#include "synthesis/grid_window.hpp"
 #include "util/tree_walk.hpp"
 
 namespace tolvar {
@@ -84,17 +84,7 @@ MilpOperand encode_min_max(MilpProblem& problem, std::span<const MilpOperand> op
 
 std::vector<std::uint64_t> window_samples(const MilpProblem& problem, std::uint64_t i, double lower,
                                           double upper) {
-  const double start = double(i) * problem.dt;
-  const double from = (lower + start) - limits::kTimeSlack;
-  const double end = start + upper;
-  const bool bounded = std::isfinite(end);
-  const double to = end + limits::kTimeSlack;
-  std::vector<std::uint64_t> samples;
-  for (std::uint64_t j = 0; j <= problem.horizon; ++j) {
-    const double t = double(j) * problem.dt;
-    if (from <= t && (!bounded || t <= to)) samples.push_back(j);
-  }
-  return samples;
+  return grid_window_samples(problem.dt, problem.horizon, i, lower, upper);
 }
 
 bool is_milp_encodable(const FormulaNode& formula) {
