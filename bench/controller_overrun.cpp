@@ -2,8 +2,12 @@
 // 1 ms and 10 ms on a double integrator over 60 steps asked to drive its position far out, a goal
 // the ascent keeps gaining on, so every call spends its whole budget. A chunk is never cut short,
 // so the goal is an overrun of at most one chunk; the time of an 8-step chunk (the largest) and
-// of one step are measured on the same objective for comparison.
+// of one step are measured on the same objective for comparison. Overruns are in milliseconds
+// past the budget; calls during which the scheduler switched the thread out are counted apart,
+// since on a loaded machine such a pause, not the planner, makes the worst overrun.
 // Usage: controller_overrun [CALLS]
+#include <sys/resource.h>
+
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -27,8 +31,7 @@ double milliseconds(Clock::duration span) {
 }
 
 SharedModel model() {
-  return make_linear_model({{{1, 1}, {0, 1}}, {{0}, {1}}, {0, 0}, {"x", "v"}, 1, kHorizon})
-      .value();
+  return make_linear_model({{{1, 1}, {0, 1}}, {{0}, {1}}, {0, 0}, {"x", "v"}, 1, kHorizon}).value();
 }
 
 // Eventually is outside the quadratic program's fragment, so the anytime planner answers.
@@ -55,31 +58,47 @@ double chunk_ms(std::uint64_t steps) {
   return best;
 }
 
+// The scheduler's involuntary switches away from this thread so far: a call during which one
+// happened was paused by the machine, not by the planner.
+long preemptions() {
+  rusage usage{};
+  getrusage(RUSAGE_THREAD, &usage);
+  return usage.ru_nivcsw;
+}
+
 struct Overruns {
-  double worst = 0, mean = 0, median = 0;
+  double least = 0, median = 0, worst = 0;
+  double worst_unpreempted = 0;  // over the calls the scheduler did not pause
+  int preempted = 0, beyond_chunk = 0;
 };
 
-Overruns run(std::uint64_t budget_ns, int calls) {
-  Controller controller =
-      Controller::make(model(), spec(), 1, budget_ns, std::nullopt, {}).value();
+Overruns run(std::uint64_t budget_ns, int calls, double chunk) {
+  Controller controller = Controller::make(model(), spec(), 1, budget_ns, std::nullopt, {}).value();
   std::vector<double> overruns;
   overruns.reserve(std::size_t(calls));
+  Overruns result;
   double x = 0, v = 0;
   for (int i = 0; i < calls; ++i) {
     const std::vector<double> state{x, v};
+    const long switches = preemptions();
     const auto begin = Clock::now();
     const std::vector<double> u = controller.control(state).value();
-    const double elapsed = milliseconds(Clock::now() - begin);
-    overruns.push_back(elapsed - double(budget_ns) / 1e6);
+    const double overrun = milliseconds(Clock::now() - begin) - double(budget_ns) / 1e6;
+    overruns.push_back(overrun);
+    if (preemptions() != switches) {
+      ++result.preempted;
+    } else {
+      result.worst_unpreempted = std::max(result.worst_unpreempted, overrun);
+    }
+    if (overrun > chunk) ++result.beyond_chunk;
     // Keep the closed loop near the origin so every call plans from a similar state.
     x = 0.5 * (x + v);
     v = 0.5 * (v + std::clamp(u[0], -1.0, 1.0));
   }
-  Overruns result;
-  for (double o : overruns) result.mean += o / double(calls);
   std::sort(overruns.begin(), overruns.end());
-  result.worst = overruns.back();
+  result.least = overruns.front();  // >= 0: every call spent its whole budget
   result.median = overruns[overruns.size() / 2];
+  result.worst = overruns.back();
   return result;
 }
 
@@ -90,12 +109,12 @@ int main(int argc, char** argv) {
   const double step = chunk_ms(1), chunk = chunk_ms(8);
   std::printf("decision dimension %llu: one step %.3f ms, a chunk of 8 steps %.3f ms\n",
               (unsigned long long)(kHorizon), step, chunk);
-  std::printf("%10s %8s %18s %18s %18s %16s\n", "budget ms", "calls", "worst overrun ms",
-              "median overrun ms", "mean overrun ms", "worst / chunk");
+  std::printf("%9s %6s %9s %9s %9s %16s %10s %13s\n", "budget ms", "calls", "least ms", "median ms",
+              "worst ms", "worst unpaused ms", "preempted", "beyond chunk");
   for (const std::uint64_t budget_ns : {1'000'000ull, 10'000'000ull}) {
-    const Overruns o = run(budget_ns, calls);
-    std::printf("%10.0f %8d %18.3f %18.3f %18.3f %16.2f\n", double(budget_ns) / 1e6, calls,
-                o.worst, o.median, o.mean, o.worst / chunk);
+    const Overruns o = run(budget_ns, calls, chunk);
+    std::printf("%9.0f %6d %9.3f %9.3f %9.3f %16.3f %10d %13d\n", double(budget_ns) / 1e6, calls,
+                o.least, o.median, o.worst, o.worst_unpreempted, o.preempted, o.beyond_chunk);
   }
   return 0;
 }

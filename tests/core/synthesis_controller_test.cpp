@@ -168,6 +168,10 @@ TEST(ConvexPlanner, GivesWayWhereItDoesNotApply) {
   EXPECT_FALSE(plan_convex(affine, *band, box(5, 1), state).has_value());
   EXPECT_FALSE(plan_convex(affine, *band, box(3, 1), state).has_value());
   EXPECT_FALSE(plan_convex(affine, *parsed("eventually[0, 4] (x >= 1)"), box(4, 1), state));
+  // Four million inputs: the predicted forms alone would take over 10^13 values.
+  const std::uint64_t long_horizon = std::uint64_t(1) << 22;
+  const CountingModel long_walk({{{1}}, {{1}}, {0}, {"x"}, 1, long_horizon}, true);
+  EXPECT_FALSE(plan_convex(long_walk, *parsed("x <= 1"), unbounded_box(long_horizon), Values{0}));
 }
 
 TEST(AnytimePlanner, ChunksFitTheRemainingTime) {

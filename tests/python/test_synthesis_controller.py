@@ -187,3 +187,9 @@ def test_a_state_that_reenters_the_controller_is_refused():
     with pytest.raises(RuntimeError, match="^Already borrowed$"):
         controller.control([Reentrant(), 0])
     assert controller.control([0, 0]).shape == (1,)
+
+
+def test_plans_beyond_memory_raise_memory_error():
+    for horizon in (2**64 - 1, 2**40):
+        with pytest.raises(MemoryError):
+            Controller(double_integrator(horizon), BAND, 1, 0)

@@ -2,8 +2,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <new>
 
 #include "synthesis/qp/quadratic_program.hpp"
+#include "util/memory_budget.hpp"
+#include "util/saturating.hpp"
 
 namespace tolvar {
 
@@ -35,6 +38,23 @@ std::vector<DenseAffine> next_states(const LinearModel& model, const std::vector
     for (std::size_t c = 0; c < m; ++c) form.coefficients[k * m + c] += model.b[i][c];
   }
   return next;
+}
+
+// The predicted forms, (horizon + 1) x n x N values, and the program's dense matrices of about
+// (N + 1)^2 values each fit in memory; a problem too large for them is left to the anytime
+// planner, as any other the quadratic program cannot take.
+bool program_fits_memory(const LinearModel& model, std::size_t dimension) {
+  const std::uint64_t forms =
+      saturating_mul(saturating_mul(saturating_add(model.horizon, 1), model.x0.size()), dimension);
+  const std::uint64_t width = saturating_add(dimension, 1);
+  const std::uint64_t values =
+      saturating_add(forms, saturating_mul(3, saturating_mul(width, width)));
+  try {
+    require_memory(saturating_mul(values, sizeof(double)));
+  } catch (const std::bad_alloc&) {
+    return false;
+  }
+  return true;
 }
 
 QuadraticProgram margin_program(std::span<const ConvexConstraint> rows, const Bounds& box,
@@ -100,7 +120,7 @@ std::optional<std::vector<double>> plan_convex(const SynthesisModel& model, cons
   const std::optional<LinearModel> linear = model.affine_form();
   if (!linear) return std::nullopt;
   const std::size_t dimension = linear_decision_dimension(*linear);
-  if (box.dimension() != dimension) return std::nullopt;
+  if (box.dimension() != dimension || !program_fits_memory(*linear, dimension)) return std::nullopt;
   const ConvexContext context = predict_affine_states(*linear, state);
   const std::optional<std::vector<ConvexConstraint>> rows = encode_convex(context, spec, 0);
   if (!rows) return std::nullopt;

@@ -1,6 +1,7 @@
 #pragma once
 // The gradient backend of synthesis: projected gradient ascent on the smooth robustness, with a
-// step that grows by 1.2 after every improvement and halves after every failure.
+// step that grows by 1.2 after every improvement and halves after every failure. The controller's
+// anytime planner runs it in short chunks.
 #include <cstdint>
 #include <span>
 #include <vector>
