@@ -22,8 +22,8 @@ using Constraints = std::vector<ConvexConstraint>;
 
 Formula parsed(const std::string& text) { return parse_formula(text).value(); }
 
-// x(k+1) = x(k) + u(k) and a constant y, over five unit steps: x at sample k is x0 + u_0 + ... +
-// u_{k-1}.
+// x(k+1) = x(k) + u(k) and a constant y, over five unit steps, predicted from x = 0.25 and y = 3:
+// x at sample k is 0.25 + u_0 + ... + u_{k-1}.
 LinearModel walk_with_constant() {
   return {{{1, 0}, {0, 1}}, {{1}, {0}}, {0, 0}, {"x", "y"}, 1, 5};
 }
@@ -32,7 +32,7 @@ ConvexContext walk_context() {
   return predict_affine_states(walk_with_constant(), Values{0.25, 3});
 }
 
-// (coefficients of u, constant) of x - 1 at sample k: the first k inputs weigh 1.
+// sign * (x - 1) at sample k as a constraint.
 ConvexConstraint x_minus_one(std::size_t k, double sign) {
   ConvexConstraint c{Values(5, 0.0), sign * (0.25 - 1)};
   for (std::size_t j = 0; j < k; ++j) c.coefficients[j] = sign;
