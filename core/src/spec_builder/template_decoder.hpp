@@ -184,16 +184,27 @@ class TemplateDecoder {
     return {};
   }
 
+  // The entries are held in document order until the map has closed, then the map is built at
+  // its final size. Grown entry by entry it would rehash its nodes again at every doubling, a
+  // walk in hash order that misses the cache at every node once the records outgrow it.
   template <class R>
   Status name_map(NameMap<R>& out) {
-    return s_.name_map([&]() -> Status {
+    std::vector<std::pair<std::string, R>> entries;
+    TRY_STATUS(s_.name_map([&]() -> Status {
       while (auto key = TRY(s_.next_key(template_schema::kTextKind))) {
-        R entry{};
+        auto& [name, entry] = entries.emplace_back(std::move(*key), R{});
         TRY_STATUS(record(entry));
-        out.insert_or_assign(std::move(*key), std::move(entry));
       }
       return {};
-    });
+    }));
+    fill_at_final_size(out, entries);
+    return {};
+  }
+  // The later of two equal names wins.
+  template <class Map, class Entries>
+  static void fill_at_final_size(Map& out, Entries& entries) {
+    out.reserve(entries.size());
+    for (auto& [name, value] : entries) out.insert_or_assign(std::move(name), std::move(value));
   }
 
   Status text_list(std::vector<std::string>& out) {
@@ -234,8 +245,7 @@ class TemplateDecoder {
       }
       if (!model) return s_.missing_field("model");
       if (!interaction) return s_.missing_field("interaction");
-      for (auto& [key, value] : further)
-        out.further.insert_or_assign(std::move(key), std::move(value));
+      fill_at_final_size(out.further, further);
       return {};
     });
   }
