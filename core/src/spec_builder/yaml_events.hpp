@@ -33,6 +33,25 @@ struct YamlEvent {
   TextPosition at;
 };
 
+// The events in blocks of a fixed size: the list grows without copying what it holds, so a
+// large document's events (several times the size of its text) are written once and hold no
+// more memory than they fill.
+class YamlEventList {
+ public:
+  std::size_t size() const { return size_; }
+  const YamlEvent& operator[](std::size_t i) const { return blocks_[i / kBlock][i % kBlock]; }
+  YamlEvent& operator[](std::size_t i) { return blocks_[i / kBlock][i % kBlock]; }
+  void push_back(const YamlEvent& event) {
+    if (size_ % kBlock == 0) blocks_.push_back(std::make_unique<YamlEvent[]>(kBlock));
+    (*this)[size_++] = event;
+  }
+
+ private:
+  static constexpr std::size_t kBlock = 1024;
+  std::vector<std::unique_ptr<YamlEvent[]>> blocks_;
+  std::size_t size_ = 0;
+};
+
 // A failure below the records: a syntax error in libyaml's words, or a limit.
 struct YamlProblem {
   std::string message;
@@ -52,7 +71,7 @@ class YamlDocument {
   // After the first document: whether the text holds another (or a syntax error after it).
   std::optional<YamlProblem> check_no_second();
 
-  const std::vector<YamlEvent>& events() const { return events_; }
+  const YamlEventList& events() const { return events_; }
   std::string_view text_of(const YamlEvent& event) const {
     return std::string_view(store_).substr(event.text_begin, event.text_size);
   }
@@ -63,7 +82,7 @@ class YamlDocument {
  private:
   struct Parser;
   std::unique_ptr<Parser> parser_;
-  std::vector<YamlEvent> events_;
+  YamlEventList events_;
   std::string store_;  // scalar texts and tags, one after another
 };
 
