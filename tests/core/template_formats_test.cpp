@@ -73,5 +73,26 @@ TEST(TemplateFormats, SchemaMessagesAreTheSameInEachFormat) {
   }
 }
 
+// Names are not checked (a name map's keys may repeat in JSON and YAML): of two equal names the
+// later entry stays, in a name map as in a noise entry's further keys.
+TEST(TemplateFormats, ARepeatedNameKeepsItsLaterEntry) {
+  auto json = parse_json_template(
+      R"({"metadata":{"name":"n","domain":"d"},"formulas":{"deterministic":"x"},"parameters":)"
+      R"({"p":{"type":"a","default":1},"q":{"type":"b","default":2},"p":{"type":"c","default":3}},)"
+      R"("noise":{"x":{"model":"m","interaction":"i","s":1,"s":2}}})");
+  auto yaml = parse_yaml_template(
+      "metadata: {name: n, domain: d}\nformulas: {deterministic: x}\nparameters:\n"
+      "  p: {type: a, default: 1}\n  q: {type: b, default: 2}\n  p: {type: c, default: 3}\n"
+      "noise:\n  x: {model: m, interaction: i, s: 1, s: 2}\n");
+  ASSERT_TRUE(json) << json.error().message();
+  ASSERT_TRUE(yaml) << yaml.error().text;
+  for (const SpecTemplate* t : {&*json, &*yaml}) {
+    EXPECT_EQ(t->parameters.size(), 2u);
+    EXPECT_EQ(t->parameters.at("p"), (ParameterDef{"c", 3.0, {}, {}, {}}));
+    EXPECT_EQ(t->parameters.at("q").type, "b");
+    EXPECT_EQ(t->noise->at("x").further.at("s"), UntypedValue{std::int64_t{2}});
+  }
+}
+
 }  // namespace
 }  // namespace tolvar
