@@ -140,6 +140,53 @@ TEST(StreamParticles, TheCloudIsTheSameParticlesComputedByHand) {
   }
 }
 
+// Each particle of a cloud against a plain monitor of its own, fed x plus the particle's draws:
+// particles that shared a node's state, or lost it, or kept it across a reset, would drift from
+// these. The bodies cover every kind of node that keeps state between samples.
+TEST(StreamParticles, EveryParticleKeepsStateOfItsOwn) {
+  const NoiseModel noise = make_gaussian(0, 0.7).value();
+  const LiftingRegistry registry = registry_of("x", noise);
+  const std::vector<double> xs = {0.4, -0.3, 0.9, 0.1, -0.8, 0.5, 0.2, -0.1, 0.7, -0.6, 0.3};
+  const std::vector<double> ys = {0.2, 0.6, -0.4, 0.8, 0.1, -0.2, 0.5, 0.9, -0.7, 0.3, 0.0};
+  const std::size_t reset_after = 6;
+  const std::uint64_t n = 24, seed = 11;
+  for (const char* body : {
+           "always[0, 2](x > 0)", "eventually[1, 3](x > y)", "x > 0 until[0, 2] y > 0.3",
+           "x > -0.5 since[1, 3] y < 0.5", "next(x > 0)",
+           "historically[0, 2](x > -1) or not (once[1, 2](x < -0.5))",
+           "always[0, 2](x > 0) and eventually[0, 1](x < y)",  // operands at different lags
+       }) {
+    StreamMonitor cloud =
+        build((std::string("P >= 0.5 (") + body + ")").c_str(), registry, particles(n, seed));
+    std::vector<StreamMonitor> alone;
+    std::vector<SampleRng> rngs;
+    for (std::uint64_t i = 0; i < n; ++i) {
+      alone.push_back(compile_stream_monitor(must_parse(body)).value());
+      rngs.push_back(rng_from_seed(seed + i));
+    }
+    for (std::size_t k = 0; k < xs.size(); ++k) {
+      if (k == reset_after) {
+        reset_stream_monitor(cloud);
+        for (StreamMonitor& m : alone) reset_stream_monitor(m);
+      }
+      const double time = double(k % reset_after);
+      std::uint64_t low = 0, high = 0;
+      for (std::uint64_t i = 0; i < n; ++i) {
+        const double values[] = {xs[k] + sample_noise(noise, rngs[i]), ys[k]};
+        const StreamVerdict v = push_packed(alone[i], values, time).value();
+        low += v.lower >= 0;
+        high += v.upper >= 0;
+      }
+      const double values[] = {xs[k], ys[k]};
+      const StreamVerdict verdict = push_packed(cloud, values, time).value();
+      EXPECT_EQ(cloud.root->last_probability(), double(low) / double(n)) << body << " at " << k;
+      const bool low_holds = 2 * low >= n, high_holds = 2 * high >= n;
+      EXPECT_EQ(verdict.upper, high_holds ? kInf : -kInf) << body << " at " << k;
+      EXPECT_EQ(verdict.lower, low_holds ? kInf : -kInf) << body << " at " << k;
+    }
+  }
+}
+
 TEST(StreamParticles, ResetKeepsTheRandomStreams) {
   const NoiseModel noise = make_uniform(-1, 1).value();
   const LiftingRegistry registry = registry_of("x", noise);

@@ -5,6 +5,7 @@
 
 #include "semantics/stream/compile.hpp"
 #include "semantics/stream/monitorability.hpp"
+#include "semantics/stream/particle_cloud.hpp"
 #include "semantics/stream/probabilistic_node.hpp"
 #include "stats/smc_check.hpp"
 
@@ -24,17 +25,14 @@ Result<StreamMonitor> build_probabilistic_monitor(const Formula& formula,
   TRY_STATUS(check_stream_copies(analysis, *phi));
   StreamMonitor monitor;
   monitor.symbols = std::make_shared<const std::vector<std::string>>(formula_variables(*formula));
-  // Room for every particle first, so a count beyond memory fails before any compiling.
+  // Room for every generator first, so a count beyond memory fails before any compiling.
   const std::uint64_t n = config.samples;
-  std::vector<std::unique_ptr<StreamNetwork>> particles;
   std::vector<SampleRng> generators;
-  particles.reserve(n);
   generators.reserve(n);
-  for (std::uint64_t i = 0; i < n; ++i) {
-    particles.push_back(
-        TRY(compile_analysed(phi, *monitor.symbols, analysis, BufferSizing::Compact)));
-    generators.push_back(rng_from_seed(config.seed + i));
-  }
+  // phi compiles once: every particle's copy would compile the same way, or fail alike.
+  ParticleCloud particles(
+      TRY(compile_analysed(phi, *monitor.symbols, analysis, BufferSizing::Compact)), n);
+  for (std::uint64_t i = 0; i < n; ++i) generators.push_back(rng_from_seed(config.seed + i));
   monitor.root = std::make_unique<ProbabilisticNode>(
       std::move(particles), std::move(generators),
       std::make_shared<const LiftingRegistry>(registry), *monitor.symbols, formula->threshold,

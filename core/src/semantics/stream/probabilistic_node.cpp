@@ -9,8 +9,7 @@
 
 namespace tolvar {
 
-ProbabilisticNode::ProbabilisticNode(std::vector<std::unique_ptr<StreamNetwork>> particles,
-                                     std::vector<SampleRng> generators,
+ProbabilisticNode::ProbabilisticNode(ParticleCloud particles, std::vector<SampleRng> generators,
                                      std::shared_ptr<const LiftingRegistry> registry,
                                      const std::vector<std::string>& symbols, double threshold,
                                      ProbabilityComparison comparison)
@@ -20,7 +19,7 @@ ProbabilisticNode::ProbabilisticNode(std::vector<std::unique_ptr<StreamNetwork>>
       registry_(std::move(registry)),
       threshold_(threshold),
       comparison_(comparison) {
-  if (particles_.empty() || particles_.size() != generators_.size())
+  if (particles_.size() == 0 || particles_.size() != generators_.size())
     throw std::logic_error("a particle node needs one generator per particle, and a particle");
   for (std::size_t k = 0; k < symbols.size(); ++k) {
     auto entry = registry_->entries.find(symbols[k]);
@@ -40,7 +39,8 @@ Result<StreamVerdict> ProbabilisticNode::step(std::span<const double> slots, dou
       scratch_[noisy.slot] =
           noisy.entry->interaction == NoiseInteraction::Additive ? reading + u : reading * u;
     }
-    const StreamVerdict verdict = TRY(particles_[i]->step(scratch_, time));
+    TRY_STATUS(particles_.step(i, scratch_, time));
+    const StreamVerdict& verdict = particles_.verdict();
     // A pending particle may still come to hold (high) or surely holds already (low); NaN
     // counts in neither.
     high += verdict.upper >= 0;
@@ -62,7 +62,7 @@ bool ProbabilisticNode::holds(double fraction) const {
 }
 
 void ProbabilisticNode::reset() {
-  for (auto& particle : particles_) particle->reset();
+  particles_.reset();
   last_probability_.reset();
 }
 

@@ -1,25 +1,26 @@
 #pragma once
-// P op p (phi) followed over a cloud of particles: each particle owns a compiled copy of phi
-// and a generator of its own, and sees every sample through fresh noise from the registry. The
-// fraction of particles in which phi holds estimates the probability the node compares with p.
+// P op p (phi) followed over a cloud of particles: each particle owns the state of a compiled
+// copy of phi and a generator of its own, and sees every sample through fresh noise from the
+// registry. The fraction of particles in which phi holds estimates the probability the node
+// compares with p.
 #include <cstddef>
 #include <memory>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "formula/formula_kinds.hpp"
 #include "noise/lifting.hpp"
 #include "random/sample_rng.hpp"
-#include "semantics/stream/stream_network.hpp"
+#include "semantics/stream/particle_cloud.hpp"
 
 namespace tolvar {
 
 class ProbabilisticNode final : public StreamNode {
  public:
-  // Particle i steps with generators[i]; both vectors have one element per particle (at least
-  // one). The symbols are the monitor's, in slot order.
-  ProbabilisticNode(std::vector<std::unique_ptr<StreamNetwork>> particles,
-                    std::vector<SampleRng> generators,
+  // Particle i steps with generators[i]; there is one generator per particle (and at least
+  // one particle). The symbols are the monitor's, in slot order.
+  ProbabilisticNode(ParticleCloud particles, std::vector<SampleRng> generators,
                     std::shared_ptr<const LiftingRegistry> registry,
                     const std::vector<std::string>& symbols, double threshold,
                     ProbabilityComparison comparison);
@@ -45,7 +46,7 @@ class ProbabilisticNode final : public StreamNode {
   bool holds(double fraction) const;
 
   std::optional<double> last_probability_;
-  std::vector<std::unique_ptr<StreamNetwork>> particles_;
+  ParticleCloud particles_;
   std::vector<SampleRng> generators_;
   std::vector<double> scratch_;
   std::shared_ptr<const LiftingRegistry> registry_;  // the entries noisy_ points into

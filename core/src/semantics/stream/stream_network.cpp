@@ -1,7 +1,5 @@
 #include "semantics/stream/stream_network.hpp"
 
-#include <stdexcept>
-
 namespace tolvar {
 
 std::uint32_t StreamNetwork::add(StreamOperator node, std::uint32_t left, std::uint32_t right) {
@@ -21,15 +19,9 @@ void StreamNetwork::finish(std::size_t slot_count) {
 }
 
 Result<StreamVerdict> StreamNetwork::step(std::span<const double> slots, double time) {
-  if (slots.size() < slot_count_) throw std::logic_error("a stream step got too few slots");
-  for (std::size_t k = 0; k < nodes_.size(); ++k) {
-    Entry& e = nodes_[k];
-    const StepInput in{slots, time, verdicts_[e.left], verdicts_[e.right]};
-    Result<StreamVerdict> verdict = std::visit([&](auto& node) { return node.step(in); }, e.node);
-    if (!verdict) return verdict;
-    verdicts_[k] = *verdict;
-  }
-  return verdicts_[nodes_.size() - 1];
+  TRY_STATUS(step_nodes(slots, time, [this](std::size_t k) -> StreamOperator& { return node(k); }));
+  const StreamVerdict& last = last_verdict();
+  return StreamVerdict{last.lower, last.upper, last.exact};
 }
 
 void StreamNetwork::reset() {

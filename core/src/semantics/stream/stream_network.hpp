@@ -4,6 +4,7 @@
 // come before right ones, so the first failing node stops the step where a recursive walk would,
 // and the deepest formula steps without deep calls.
 #include <cstdint>
+#include <stdexcept>
 #include <variant>
 #include <vector>
 
@@ -38,6 +39,14 @@ class StreamNetwork final : public StreamNode {
 
   std::size_t size() const { return nodes_.size(); }
   const StreamOperator& node(std::size_t k) const { return nodes_[k].node; }
+  StreamOperator& node(std::size_t k) { return nodes_[k].node; }
+
+  // One sample through the nodes in order, node k being `node_at(k)`: this network's own or a
+  // copy of it that carries another state (a particle's). The verdict of the last node is then
+  // last_verdict(); the first failing node stops the step.
+  template <class NodeAt>
+  Status step_nodes(std::span<const double> slots, double time, NodeAt&& node_at);
+  const StreamVerdict& last_verdict() const { return verdicts_[nodes_.size() - 1]; }
 
  private:
   struct Entry {
@@ -51,5 +60,24 @@ class StreamNetwork final : public StreamNode {
   std::vector<StreamVerdict> verdicts_;
   std::size_t slot_count_ = 0;
 };
+
+template <class NodeAt>
+Status StreamNetwork::step_nodes(std::span<const double> slots, double time, NodeAt&& node_at) {
+  if (slots.size() < slot_count_) throw std::logic_error("a stream step got too few slots");
+  for (std::size_t k = 0; k < nodes_.size(); ++k) {
+    const Entry& e = nodes_[k];
+    const StepInput in{slots, time, verdicts_[e.left], verdicts_[e.right]};
+    Result<StreamVerdict> verdict =
+        std::visit([&](auto& node) { return node.step(in); }, node_at(k));
+    if (!verdict) return fail(std::move(verdict).error());
+    // Field by field: a whole-struct copy reads the flag's byte together with the padding after
+    // it, which the byte store that wrote it cannot forward, and stalls every step.
+    StreamVerdict& to = verdicts_[k];
+    to.lower = verdict->lower;
+    to.upper = verdict->upper;
+    to.exact = verdict->exact;
+  }
+  return {};
+}
 
 }  // namespace tolvar

@@ -1,0 +1,58 @@
+#include "semantics/stream/particle_cloud.hpp"
+
+#include <limits>
+#include <new>
+#include <type_traits>
+
+namespace tolvar {
+
+namespace {
+
+// Whether a node's step reads anything an earlier step left behind.
+bool keeps_state(const StreamOperator& node) {
+  return std::visit(
+      [](const auto& n) {
+        using Node = std::decay_t<decltype(n)>;
+        if constexpr (std::is_same_v<Node, AtomicNode> || std::is_same_v<Node, NotNode>)
+          return false;
+        else if constexpr (std::is_same_v<Node, JunctionNode>)
+          return n.mode() == JunctionMode::DelayLeft || n.mode() == JunctionMode::DelayRight;
+        else
+          return true;
+      },
+      node);
+}
+
+}  // namespace
+
+ParticleCloud::ParticleCloud(std::unique_ptr<StreamNetwork> shape, std::size_t particles)
+    : shape_(std::move(shape)), particles_(particles) {
+  std::vector<std::size_t> stateful;
+  for (std::size_t k = 0; k < shape_->size(); ++k) {
+    if (keeps_state(shape_->node(k))) {
+      state_at_.push_back(static_cast<std::uint32_t>(per_particle_++));
+      stateful.push_back(k);
+    } else {
+      state_at_.push_back(kShared);
+    }
+  }
+  if (per_particle_ != 0 && particles > std::numeric_limits<std::size_t>::max() / per_particle_)
+    throw std::bad_alloc();
+  states_.reserve(particles * per_particle_);
+  for (std::size_t i = 0; i < particles; ++i)
+    for (std::size_t k : stateful) states_.push_back(shape_->node(k));
+}
+
+Status ParticleCloud::step(std::size_t particle, std::span<const double> slots, double time) {
+  StreamOperator* const block = states_.data() + particle * per_particle_;
+  return shape_->step_nodes(slots, time, [&](std::size_t k) -> StreamOperator& {
+    const std::uint32_t at = state_at_[k];
+    return at == kShared ? shape_->node(k) : block[at];
+  });
+}
+
+void ParticleCloud::reset() {
+  for (StreamOperator& node : states_) std::visit([](auto& n) { n.reset(); }, node);
+}
+
+}  // namespace tolvar
