@@ -16,7 +16,13 @@
 namespace tolvar {
 namespace {
 
-constexpr std::size_t kSamples = 2000;
+constexpr std::size_t kSamples = 2000;  // per iteration
+// The samples go on through a trace far longer than any run reads between two passes, so that
+// no monitor sees a stretch of readings repeat: over a loop of 2000 samples fed again and again,
+// the branch predictor learns a window's data-dependent branches in the plain monitor (its step
+// on always[0, 10] costs about a third less), which no live stream, and no noisy particle,
+// allows.
+constexpr std::size_t kTraceLength = std::size_t{1} << 20;
 constexpr const char* kBodies[] = {"x > 0.5 and y < 0.8", "always[0, 10](x > y)",
                                    "x > 0 until[0, 10] y > 0"};
 
@@ -27,18 +33,24 @@ LiftingRegistry noisy_registry() {
   return registry;
 }
 
-// The trace's samples fed again and again, the times going on from where the last pass ended.
+// kSamples samples per iteration, each iteration going on along the trace from where the last
+// one stopped; at the end of the trace it starts over, the times going on.
 void feed(benchmark::State& state, StreamMonitor& monitor, std::int64_t items_per_sample) {
-  const Trace& trace = per_sample::trace_of_size(kSamples);
+  const Trace& trace = per_sample::trace_of_size(kTraceLength);
   const std::vector<double>& x = *trace.lookup("x");
   const std::vector<double>& y = *trace.lookup("y");
+  std::size_t at = 0;
   double start = 0;
   for (auto _ : state) {
-    for (std::size_t k = 0; k < kSamples; ++k) {
+    for (std::size_t k = at; k < at + kSamples; ++k) {
       const double values[] = {x[k], y[k]};
       benchmark::DoNotOptimize(push_packed(monitor, values, start + trace.times[k]));
     }
-    start += static_cast<double>(kSamples);
+    at += kSamples;
+    if (at + kSamples > kTraceLength) {
+      at = 0;
+      start += static_cast<double>(kTraceLength);
+    }
   }
   state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(kSamples) *
                           items_per_sample);
