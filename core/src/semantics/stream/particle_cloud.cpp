@@ -2,6 +2,7 @@
 
 #include <limits>
 #include <new>
+#include <stdexcept>
 #include <type_traits>
 
 namespace tolvar {
@@ -27,27 +28,29 @@ bool keeps_state(const StreamOperator& node) {
 
 ParticleCloud::ParticleCloud(std::unique_ptr<StreamNetwork> shape, std::size_t particles)
     : shape_(std::move(shape)), particles_(particles) {
+  if (particles == 0) throw std::logic_error("a particle cloud needs at least one particle");
   std::vector<std::size_t> stateful;
-  for (std::size_t k = 0; k < shape_->size(); ++k) {
-    if (keeps_state(shape_->node(k))) {
-      state_at_.push_back(static_cast<std::uint32_t>(per_particle_++));
-      stateful.push_back(k);
-    } else {
-      state_at_.push_back(kShared);
-    }
-  }
+  for (std::size_t k = 0; k < shape_->size(); ++k)
+    if (keeps_state(shape_->node(k))) stateful.push_back(k);
+  per_particle_ = stateful.size();
   if (per_particle_ != 0 && particles > std::numeric_limits<std::size_t>::max() / per_particle_)
     throw std::bad_alloc();
   states_.reserve(particles * per_particle_);
   for (std::size_t i = 0; i < particles; ++i)
     for (std::size_t k : stateful) states_.push_back(shape_->node(k));
+  // The array is full: pointers into it stay valid.
+  for (std::size_t k = 0, j = 0; k < shape_->size(); ++k) {
+    if (j < stateful.size() && stateful[j] == k)
+      placements_.push_back({states_.data() + j++, per_particle_});
+    else
+      placements_.push_back({&shape_->node(k), 0});
+  }
 }
 
 Status ParticleCloud::step(std::size_t particle, std::span<const double> slots, double time) {
-  StreamOperator* const block = states_.data() + particle * per_particle_;
+  const Placement* const placements = placements_.data();
   return shape_->step_nodes(slots, time, [&](std::size_t k) -> StreamOperator& {
-    const std::uint32_t at = state_at_[k];
-    return at == kShared ? shape_->node(k) : block[at];
+    return placements[k].first[particle * placements[k].stride];
   });
 }
 

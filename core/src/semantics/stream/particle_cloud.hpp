@@ -18,8 +18,8 @@ namespace tolvar {
 
 class ParticleCloud {
  public:
-  // Every particle starts in the state of `shape`, the formula compiled once. Too many
-  // particles for memory throw std::bad_alloc or std::length_error.
+  // Every particle (at least one) starts in the state of `shape`, the formula compiled once. Too
+  // many particles for memory throw std::bad_alloc or std::length_error.
   ParticleCloud(std::unique_ptr<StreamNetwork> shape, std::size_t particles);
 
   // One sample through particle i; its verdict is then verdict(). A failing node stops the
@@ -32,11 +32,15 @@ class ParticleCloud {
   std::size_t size() const { return particles_; }
 
  private:
-  static constexpr std::uint32_t kShared = UINT32_MAX;
+  // Where node k of particle i lives: at first + i * stride, with a stride of 0 for a shared
+  // node (in the shape) and of a whole block for the others (in states_).
+  struct Placement {
+    StreamOperator* first;
+    std::size_t stride;
+  };
 
   std::unique_ptr<StreamNetwork> shape_;  // the shared nodes, and the verdicts of one step
-  // For node k: kShared, or its position in a particle's block.
-  std::vector<std::uint32_t> state_at_;
+  std::vector<Placement> placements_;
   std::size_t per_particle_ = 0;
   std::size_t particles_;
   std::vector<StreamOperator> states_;  // particle i's block at i * per_particle_
