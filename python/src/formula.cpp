@@ -243,6 +243,8 @@ const ClassDecl FormulaClass::decl{
             "The smooth robustness and its gradient per input coordinate."),
         method<"falsify", formula_falsify>(
             "Search for a violating trajectory with CMA-ES and random restarts."),
+        method<"find_counterexample", formula_find_counterexample>(
+            "Search for a violating trajectory by gradient descent on the smooth robustness."),
         slot<Py_nb_and, formula_connective<FormulaKind::And>>(),
         slot<Py_nb_or, formula_connective<FormulaKind::Or>>(),
         slot<Py_nb_rshift, formula_connective<FormulaKind::Implies>>(),

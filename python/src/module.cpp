@@ -20,6 +20,7 @@
 #include "stats.hpp"
 #include "stochastic.hpp"
 #include "synthesis.hpp"
+#include "synthesis_chance.hpp"
 #include "synthesis_controller.hpp"
 #include "synthesis_filter.hpp"
 
@@ -92,6 +93,8 @@ const Registration kRegistrations[] = {
     &module_add_class<SystemModelClass>,
     &module_add_class<SynthesisResultClass>,
     &module_add_class<SafetyFilterClass>,
+    &module_add_class<ChanceConstraintClass>,
+    &module_add_class<ChanceReportClass>,
     &module_add_class<WitnessClass>,
     &module_add_class<CmaConfigClass>,
     &module_add_class<ControllerClass>,

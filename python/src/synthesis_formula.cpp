@@ -1,11 +1,12 @@
 // The smooth-robustness members of Formula: the differentiable robustness the synthesis
-// searches climb, its exact gradient with respect to every signal, and its gradient with respect
-// to the inputs of a model.
+// searches climb, its exact gradient with respect to every signal, its gradient with respect
+// to the inputs of a model, and the search that descends it for a counterexample.
 #include "synthesis_formula.hpp"
 
 #include "errors.hpp"
 #include "formula.hpp"
 #include "synthesis/autodiff/smooth_gradient.hpp"
+#include "synthesis/counterexample/find_counterexample.hpp"
 #include "synthesis/objective.hpp"
 #include "synthesis/smooth/smooth_robustness.hpp"
 
@@ -43,6 +44,16 @@ std::pair<double, Ref> formula_smooth_gradient(PyObject* self, Args<kSmoothGradi
   const SmoothObjective objective{**model, **formula, initial, smooth};
   ValueAndGradient result = or_raise(finite_difference_gradient(objective, input));
   return {result.value, float_list(result.gradient)};
+}
+
+Ref formula_find_counterexample(PyObject* self, Args<kFindCounterexample>& a) {
+  auto formula = borrow<FormulaClass>(self);
+  auto model = a.get<0>();
+  const Bounds box = validate_bounds_object(a.get<1>());
+  const std::uint64_t max_iters = a.get<2>();
+  const SmoothSettings smooth = checked_smooth_settings(a.get<3>());
+  Falsification found = or_raise(find_counterexample(**model, **formula, box, max_iters, smooth));
+  return make_witness(std::move(found.input), std::move(found.trace), found.robustness);
 }
 
 }  // namespace tolvar::py

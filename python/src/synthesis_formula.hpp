@@ -1,5 +1,6 @@
 #pragma once
-// The synthesis members of Formula (smooth robustness, falsification), listed with the class's
+// The synthesis members of Formula (smooth robustness, falsification, counterexample search),
+// listed with the class's
 // other members.
 #include <utility>
 #include <vector>
@@ -24,5 +25,10 @@ inline constexpr Signature kFalsify{
     arg<Shared<SystemModelClass>>("model"), arg<Shared<BoundsClass>>("bounds"),
     arg<Shared<CmaConfigClass>>("config", none), arg<std::uint64_t>("restarts", 1)};
 Ref formula_falsify(PyObject* self, Args<kFalsify>& a);
+
+inline constexpr Signature kFindCounterexample{
+    arg<Shared<SystemModelClass>>("model"), arg<Shared<BoundsClass>>("bounds"),
+    arg<std::uint64_t>("max_iters", 200), arg<Shared<SmoothConfigClass>>("smooth", none)};
+Ref formula_find_counterexample(PyObject* self, Args<kFindCounterexample>& a);
 
 }  // namespace tolvar::py

@@ -1,32 +1,14 @@
 #include "stats/sample_loops.hpp"
 
-#include <mutex>
 #include <optional>
 #include <utility>
 
 #include "random/sample_rng.hpp"
 #include "semantics/discrete/robustness.hpp"
+#include "util/first_error.hpp"
 #include "util/worker_pool.hpp"
 
 namespace tolvar {
-
-namespace {
-
-// The first error any task reports, in time.
-class FirstError {
- public:
-  void offer(EngineError error) {
-    std::lock_guard lock(mutex_);
-    if (!error_) error_ = std::move(error);
-  }
-  std::optional<EngineError> take() { return std::move(error_); }
-
- private:
-  std::mutex mutex_;
-  std::optional<EngineError> error_;
-};
-
-}  // namespace
 
 Result<const FormulaNode*> probabilistic_body(const FormulaNode& formula) {
   if (formula.kind != FormulaKind::Probabilistic) return fail(EngineError::not_probabilistic());

@@ -8,29 +8,34 @@ namespace {
 
 constexpr double kGrowth = 1.2, kShrink = 0.5, kSmallestStep = 1e-12;
 
-}  // namespace
-
-Result<AscentPoint> projected_gradient_ascent(const SmoothObjective& objective,
+// Climbs the score sense * objective along its gradient sense * g. A sense of +1 or -1 only
+// flips signs, which is exact, so ascent is the plain search on the objective itself.
+Result<AscentPoint> projected_gradient_search(const SmoothObjective& objective,
                                               std::span<const double> start, const Bounds& box,
-                                              std::uint64_t trials) {
+                                              std::uint64_t trials, double sense) {
   std::vector<double> point(start.begin(), start.end());
   clamp_to_box(box, point);
   ValueAndGradient current = TRY(finite_difference_gradient(objective, point));
+  double score = sense * current.value;
   std::vector<double> best = point;
-  double best_value = current.value;
+  double best_score = score, best_value = current.value;
   double step = 1.0;
   std::vector<double> candidate;
   for (std::uint64_t t = 0; t < trials; ++t) {
     candidate = point;
     const std::size_t n = std::min(candidate.size(), current.gradient.size());
-    for (std::size_t i = 0; i < n; ++i) candidate[i] = candidate[i] + step * current.gradient[i];
+    for (std::size_t i = 0; i < n; ++i)
+      candidate[i] = candidate[i] + step * (sense * current.gradient[i]);
     clamp_to_box(box, candidate);
     ValueAndGradient trial = TRY(finite_difference_gradient(objective, candidate));
-    if (trial.value > current.value) {  // a NaN never improves
+    const double trial_score = sense * trial.value;
+    if (trial_score > score) {  // a NaN never improves
       point.swap(candidate);
       current = std::move(trial);
-      if (current.value > best_value) {
+      score = trial_score;
+      if (score > best_score) {
         best = point;
+        best_score = score;
         best_value = current.value;
       }
       step = kGrowth * step;
@@ -40,6 +45,20 @@ Result<AscentPoint> projected_gradient_ascent(const SmoothObjective& objective,
     }
   }
   return AscentPoint{std::move(best), best_value};
+}
+
+}  // namespace
+
+Result<AscentPoint> projected_gradient_ascent(const SmoothObjective& objective,
+                                              std::span<const double> start, const Bounds& box,
+                                              std::uint64_t trials) {
+  return projected_gradient_search(objective, start, box, trials, 1.0);
+}
+
+Result<AscentPoint> projected_gradient_descent(const SmoothObjective& objective,
+                                               std::span<const double> start, const Bounds& box,
+                                               std::uint64_t trials) {
+  return projected_gradient_search(objective, start, box, trials, -1.0);
 }
 
 }  // namespace tolvar

@@ -1,7 +1,8 @@
 #pragma once
-// The gradient backend of synthesis: projected gradient ascent on the smooth robustness, with a
-// step that grows by 1.2 after every improvement and halves after every failure. The controller's
-// anytime planner runs it in short chunks.
+// The gradient searches of synthesis: projected gradient ascent on the smooth robustness (the
+// gradient backend; the controller's anytime planner runs it in short chunks) and its mirror
+// image, descent (counterexample search), with a step that grows by 1.2 after every improvement
+// and halves after every failure.
 #include <cstdint>
 #include <span>
 #include <vector>
@@ -24,5 +25,11 @@ struct AscentPoint {
 Result<AscentPoint> projected_gradient_ascent(const SmoothObjective& objective,
                                               std::span<const double> start, const Bounds& box,
                                               std::uint64_t trials);
+
+// The same search on the negated objective: trials u - s g, accepted when they strictly lower
+// the objective. The value returned is the objective's own, not negated.
+Result<AscentPoint> projected_gradient_descent(const SmoothObjective& objective,
+                                               std::span<const double> start, const Bounds& box,
+                                               std::uint64_t trials);
 
 }  // namespace tolvar
