@@ -15,9 +15,10 @@ NAN = math.nan
 def test_registered_in_order_before_the_submodule():
     names = _tolvar.__all__
     start = names.index("SoftKind")
-    assert names[start:start + 11] == [
+    assert names[start:start + 13] == [
         "SoftKind", "SmoothConfig", "Backend", "Bounds", "SystemModel", "SynthesisResult",
-        "SafetyFilter", "Witness", "CmaConfig", "Controller", "synthesis",
+        "SafetyFilter", "ChanceConstraint", "ChanceReport", "Witness", "CmaConfig", "Controller",
+        "synthesis",
     ]
     assert names.index("FormulaBank") < start
 

@@ -7,7 +7,6 @@ import sys
 
 import pytest
 
-import _tolvar
 from _tolvar import (ChanceConstraint, ChanceReport, EvaluationError, Formula, NoiseModel,
                      SemanticError, SimExpr as E, SimModel)
 from bounded_subprocess import bounded_only, run_bounded
@@ -34,11 +33,7 @@ def invalid(message):
     return "invalid chance constraint configuration: " + message
 
 
-def test_registered_and_documented():
-    names = _tolvar.__all__
-    assert names.index("SynthesisResult") < names.index("ChanceConstraint")
-    assert names.index("ChanceReport") == names.index("ChanceConstraint") + 1
-    assert names.index("ChanceReport") < names.index("Witness")
+def test_documented():
     assert ChanceConstraint.__text_signature__ == (
         "(spec, probability, confidence=0.0, tightening=0.0)")
     assert ChanceConstraint.__doc__.endswith(
