@@ -6,9 +6,11 @@ always[0, 10](abs(x) < 3 and abs(v) < 2) over the whole trajectory. For each
 thread count (TOLVAR_NUM_THREADS, in a fresh process) the best of a few calls is timed; the
 report must be the same on every count before anything is printed.
 
-Reports the parallel efficiency t1 / (T x tT) against the goal of at least 0.75 on all cores. On
-a machine shared with other work, efficiencies come out lower than on an idle one; the script
-prints the load average beside them.
+Reports the parallel efficiency t1 / (T x tT) against the goal of at least 0.75 on all cores,
+and the processor time of all threads together against one thread's (near 1 when the loop adds
+no work of its own as threads are added). On a machine shared with other work, efficiencies come
+out lower than on an idle one while the processor time does not; the script prints the load
+average beside them.
 
     PYTHONPATH=build/dev/python python3 bench/chance_scaling.py [--samples 20000]
         [--threads 1 2 4 8]
@@ -22,7 +24,7 @@ ROOT = os.path.dirname(os.path.abspath(__file__))
 GOAL = 0.75
 
 VALIDATE = """
-import sys
+import sys, time
 from _tolvar import *
 from best_time import best_time
 from _tolvar import SimExpr as E
@@ -34,7 +36,9 @@ model = SimModel(["x", "v"], 0.05, 200, [E.constant(0.0), E.constant(0.0)],
 system = model.to_stochastic_system()
 constraint = ChanceConstraint(Formula.parse("always[0, 10] (abs(x) < 3 and abs(v) < 2)"), 0.9)
 report = constraint.validate(system, n)
-print(best_time(lambda: constraint.validate(system, n), repeats), repr(report))
+cpu = time.process_time()
+wall = best_time(lambda: constraint.validate(system, n), repeats)
+print(wall, (time.process_time() - cpu) / repeats, repr(report))
 """
 
 
@@ -43,8 +47,8 @@ def run(threads, samples, repeats):
     env["PYTHONPATH"] = os.pathsep.join(filter(None, [ROOT, env.get("PYTHONPATH")]))
     out = subprocess.run([sys.executable, "-c", VALIDATE, str(samples), str(repeats)], env=env,
                          check=True, capture_output=True, text=True).stdout
-    seconds, report = out.split(" ", 1)
-    return float(seconds), report.strip()
+    seconds, cpu, report = out.split(" ", 2)
+    return float(seconds), float(cpu), report.strip()
 
 
 def main():
@@ -56,18 +60,19 @@ def main():
     args = parser.parse_args()
 
     rows = [(threads, *run(threads, args.samples, args.repeats)) for threads in args.threads]
-    reports = {report for _, _, report in rows}
+    reports = {report for _, _, _, report in rows}
     if len(reports) != 1:
         sys.exit(f"the reports differ between thread counts: {sorted(reports)}")
     print(f"ChanceConstraint.validate, {args.samples} trajectories of 201 samples; "
           f"{reports.pop()}; load average {os.getloadavg()[0]:.1f} on {os.cpu_count()} "
           f"processors")
-    t1 = next((seconds for threads, seconds, _ in rows if threads == 1), None)
-    for threads, seconds, _ in rows:
-        line = f"{threads:3d} threads: {seconds * 1e3:8.1f} ms"
+    t1, cpu1 = next(((seconds, cpu) for threads, seconds, cpu, _ in rows if threads == 1),
+                    (None, None))
+    for threads, seconds, cpu, _ in rows:
+        line = f"{threads:3d} threads: {seconds * 1e3:8.1f} ms, processor time {cpu * 1e3:8.1f} ms"
         if t1 is not None and threads > 1:
-            efficiency = t1 / (threads * seconds)
-            line += f"; parallel efficiency {efficiency:.2f} (goal {GOAL})"
+            line += (f"; parallel efficiency {t1 / (threads * seconds):.2f} (goal {GOAL}), "
+                     f"processor time against one thread's {cpu / cpu1:.2f}")
         print(line)
 
 
