@@ -15,10 +15,10 @@ from threads import run_in_thread
 NAN, INF = math.nan, math.inf
 
 
-def walk(horizon=4, advance=None, init=0.0):
-    """x(0) = init, x(k+1) = x(k) + a standard normal draw (or `advance`), unit steps."""
+def walk(horizon=4, advance=None):
+    """x(0) = 0, x(k+1) = x(k) + a standard normal draw (or `advance`), unit steps."""
     advance = E.prev(0) + E.noise(0) if advance is None else advance
-    model = SimModel(["x"], 1.0, horizon, [E.constant(init)], [advance],
+    model = SimModel(["x"], 1.0, horizon, [E.constant(0.0)], [advance],
                      [NoiseModel.gaussian(0, 1)])
     return model.to_stochastic_system()
 
