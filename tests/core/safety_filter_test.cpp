@@ -72,6 +72,19 @@ TEST(SafetyFilter, ProjectsUnsafeNominal) {
   }
 }
 
+// Nearly opposite barriers u2 >= 1 + k |u1|, both tight at the closest point, their apex: the
+// dual ascent stays far off after both budgets, and the exact fallback finds the apex.
+TEST(SafetyFilter, ThinWedgeGivesItsApex) {
+  const SafetyFilter filter = filter_over({-10, -10}, {10, 10});
+  for (const double k : {1e3, 1e5}) {
+    SCOPED_TRACE(k);
+    const std::vector<Barrier> wedge = {{{-k, 1}, 1}, {{k, 1}, 1}};
+    const Values got = filter_input(filter, Values{0.5, -3}, wedge).value();
+    EXPECT_NEAR(got[0], 0, 1e-12);
+    EXPECT_NEAR(got[1], 1, 1e-12);
+  }
+}
+
 TEST(SafetyFilter, Refusals) {
   const SafetyFilter box = filter_over({0, 0, -kInf}, {1, 1, kInf});
   const Values ok = {0.5, 0.5, 0.5};
@@ -150,52 +163,78 @@ TEST(BarrierRepair, Acceptance) {
   EXPECT_FALSE(meets_barriers({}, Values{kNaN}));
 }
 
-// Random boxes, some sides infinite, and barriers built to hold at a point inside the box with
-// room to spare: every filtered input lies in the box, meets every barrier, and is no farther
-// from the nominal input than that point. The point itself, safe with every barrier active at
-// it, comes back unchanged; with a barrier that no input in the box can meet, the filter
-// refuses.
+// A random box, some sides infinite, a point inside it with room to spare, a nominal input,
+// and barriers built to hold at that point: each is tight there with the chance `tight_share`,
+// and otherwise holds with a margin. `active` holds the same barriers, all tight at the point.
+struct RandomProblem {
+  Values lower, upper, inside, nominal;
+  std::vector<Barrier> barriers, active;
+};
+
+// One generator per test, so its draws run on from problem to problem.
+struct RandomProblems {
+  std::mt19937 rng;
+  std::uniform_real_distribution<double> unit{0.0, 1.0};
+  std::normal_distribution<double> normal{0.0, 1.0};
+
+  RandomProblem next(double tight_share);
+};
+
+RandomProblem RandomProblems::next(double tight_share) {
+  const std::size_t n = 1 + rng() % 6, count = rng() % 9;
+  RandomProblem p{Values(n), Values(n), Values(n), Values(n), {}, {}};
+  for (std::size_t i = 0; i < n; ++i) {
+    const double low = -5 * unit(rng), width = 0.5 + 5 * unit(rng);
+    p.lower[i] = unit(rng) < 0.2 ? -kInf : low;
+    p.upper[i] = unit(rng) < 0.2 ? kInf : low + width;
+    p.inside[i] = low + width * (0.1 + 0.8 * unit(rng));
+    p.nominal[i] = 6 * normal(rng);
+  }
+  p.barriers.resize(count);
+  p.active.resize(count);
+  for (std::size_t k = 0; k < count; ++k) {
+    for (std::size_t i = 0; i < n; ++i) p.barriers[k].coefficients.push_back(normal(rng));
+    p.active[k] = {p.barriers[k].coefficients, dot(p.barriers[k].coefficients, p.inside)};
+    const bool tight = tight_share > 0 && unit(rng) < tight_share;
+    p.barriers[k].bound = p.active[k].bound - (tight ? 0.0 : 0.1 + 2 * unit(rng));
+  }
+  return p;
+}
+
+// Every filtered input lies in the box, meets every barrier, and is no farther from the
+// nominal input than the constructed point, up to a relative `slack`.
+void expect_feasible_and_closer(const RandomProblem& p, const Values& got, double slack) {
+  for (std::size_t i = 0; i < got.size(); ++i) {
+    EXPECT_GE(got[i], p.lower[i]);
+    EXPECT_LE(got[i], p.upper[i]);
+  }
+  for (const Barrier& barrier : p.barriers) {
+    const double value = dot(barrier.coefficients, got);
+    EXPECT_GE(value, barrier.bound - 1e-13 * (std::abs(value) + std::abs(barrier.bound) + 1));
+  }
+  EXPECT_LE(distance(got, p.nominal), distance(p.inside, p.nominal) * (1 + slack));
+}
+
+// Random problems with room to spare at the constructed point. The point itself, safe with
+// every barrier active at it, comes back unchanged; with a barrier that no input in the box can
+// meet, the filter refuses.
 TEST(SafetyFilter, RandomFeasibleProblems) {
-  std::mt19937 rng(11);
-  std::uniform_real_distribution<double> unit(0.0, 1.0);
-  std::normal_distribution<double> normal(0.0, 1.0);
+  RandomProblems problems{std::mt19937(11)};
   for (int trial = 0; trial < 400; ++trial) {
-    const std::size_t n = 1 + rng() % 6, count = rng() % 9;
-    Values lower(n), upper(n), inside(n), nominal(n);
-    for (std::size_t i = 0; i < n; ++i) {
-      const double low = -5 * unit(rng), width = 0.5 + 5 * unit(rng);
-      lower[i] = unit(rng) < 0.2 ? -kInf : low;
-      upper[i] = unit(rng) < 0.2 ? kInf : low + width;
-      inside[i] = low + width * (0.1 + 0.8 * unit(rng));
-      nominal[i] = 6 * normal(rng);
-    }
-    std::vector<Barrier> barriers(count), active(count);
-    for (std::size_t k = 0; k < count; ++k) {
-      for (std::size_t i = 0; i < n; ++i) barriers[k].coefficients.push_back(normal(rng));
-      active[k] = {barriers[k].coefficients, dot(barriers[k].coefficients, inside)};
-      barriers[k].bound = active[k].bound - (0.1 + 2 * unit(rng));
-    }
-    const SafetyFilter filter = filter_over(lower, upper);
+    const RandomProblem p = problems.next(0.0);
+    const std::size_t n = p.inside.size();
+    const SafetyFilter filter = filter_over(p.lower, p.upper);
     SCOPED_TRACE(trial);
-    const Values got = filter_input(filter, nominal, barriers).value();
-    for (std::size_t i = 0; i < n; ++i) {
-      EXPECT_GE(got[i], lower[i]);
-      EXPECT_LE(got[i], upper[i]);
-    }
-    for (const Barrier& barrier : barriers) {
-      const double value = dot(barrier.coefficients, got);
-      EXPECT_GE(value, barrier.bound - 1e-13 * (std::abs(value) + std::abs(barrier.bound) + 1));
-    }
-    EXPECT_LE(distance(got, nominal), distance(inside, nominal) * (1 + 1e-9));
-    EXPECT_EQ(filter_input(filter, inside, active).value(), inside);
+    expect_feasible_and_closer(p, filter_input(filter, p.nominal, p.barriers).value(), 1e-9);
+    EXPECT_EQ(filter_input(filter, p.inside, p.active).value(), p.inside);
 
     // A barrier beyond the reach of the box, or the opposite of one with a gap between them.
-    // A refusal runs both attempts to their full budgets, so only some trials try one.
+    // A refusal runs every attempt to its full budget, so only some trials try one.
     if (trial % 16 != 0) continue;
-    std::vector<Barrier> infeasible = barriers;
-    const Values a = barriers.empty() ? Values(n, 1.0) : barriers[0].coefficients;
+    std::vector<Barrier> infeasible = p.barriers;
+    const Values a = p.barriers.empty() ? Values(n, 1.0) : p.barriers[0].coefficients;
     double reach = 0;
-    for (std::size_t i = 0; i < n; ++i) reach += a[i] * (a[i] > 0 ? upper[i] : lower[i]);
+    for (std::size_t i = 0; i < n; ++i) reach += a[i] * (a[i] > 0 ? p.upper[i] : p.lower[i]);
     if (std::isfinite(reach)) {
       infeasible.push_back({a, reach + 0.5});
     } else {
@@ -204,9 +243,25 @@ TEST(SafetyFilter, RandomFeasibleProblems) {
       infeasible.push_back({a, 1.0});
       infeasible.push_back({opposite, -0.5});
     }
-    EXPECT_EQ(filter_input(filter, nominal, infeasible).error().message(),
+    EXPECT_EQ(filter_input(filter, p.nominal, infeasible).error().message(),
               "invalid safety filter configuration: the barriers and the actuator box have no "
               "common feasible input");
+  }
+}
+
+// Problems where about a third of the barriers are tight at the constructed point, so several
+// of them can meet in a thin wedge around the answer: every one is still solved, inside the box
+// and the barriers. In such a wedge the repair can carry an unfinished ascent's point along the
+// wedge before it is accepted, up to about 1% farther than the closest input (0.83% at worst in
+// 5000 such problems), so the distance is bounded that loosely here.
+TEST(SafetyFilter, RandomProblemsWithTightBarriers) {
+  RandomProblems problems{std::mt19937(23)};
+  for (int trial = 0; trial < 300; ++trial) {
+    const RandomProblem p = problems.next(0.3);
+    SCOPED_TRACE(trial);
+    const auto got = filter_input(filter_over(p.lower, p.upper), p.nominal, p.barriers);
+    ASSERT_TRUE(got.has_value()) << got.error().message();
+    expect_feasible_and_closer(p, got.value(), 1e-2);
   }
 }
 

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "fmt/format.h"
+#include "synthesis/qp/active_set_qp.hpp"
 #include "synthesis/qp/quadratic_program.hpp"
 #include "util/number_text.hpp"
 
@@ -14,6 +15,10 @@ namespace {
 // The second attempt solves afresh with a larger budget, for programs whose dual ascent had
 // not settled well enough for the repair to finish the job.
 constexpr std::uint64_t kSecondAttemptFactor = 40;
+
+// The exact fallback may add and drop active rows this many times per row of the program;
+// in exact arithmetic it needs no more than a few changes per row.
+constexpr std::uint64_t kActiveSetChangesPerRow = 20;
 
 EngineError filter_error(std::string message) {
   return EngineError::invalid_config(std::move(message), "safety filter");
@@ -84,13 +89,29 @@ Result<std::vector<double>> filter_input(const SafetyFilter& filter,
   const Bounds& box = filter.bounds;
   TRY_STATUS(check_nominal(nominal, box.dimension()));
   const QuadraticProgram program = TRY(projection_program(box, nominal, barriers));
-  for (const std::uint64_t budget :
-       {filter.iteration_budget, kSecondAttemptFactor * filter.iteration_budget}) {
-    std::vector<double> candidate = TRY(solve_qp(program, budget));
+  const auto settles = [&](std::vector<double>& candidate, std::uint64_t repair_passes) {
     clamp_to_box(box, candidate);
-    repair_across_barriers(box, barriers, candidate, budget);
-    if (meets_barriers(barriers, candidate)) return candidate;
+    repair_across_barriers(box, barriers, candidate, repair_passes);
+    return meets_barriers(barriers, candidate);
+  };
+  const std::uint64_t second_budget = kSecondAttemptFactor * filter.iteration_budget;
+  for (const std::uint64_t budget : {filter.iteration_budget, second_budget}) {
+    std::vector<double> candidate = TRY(solve_qp(program, budget));
+    if (settles(candidate, budget)) return candidate;
   }
+  // Where several nearly opposite barriers meet (a thin wedge) the dual ascent can stay far
+  // off after both budgets; the active-set method lands on the projection itself.
+  ActiveSetSolution exact =
+      project_onto_rows(std::vector<double>(nominal.begin(), nominal.end()), program.g, program.h,
+                        kActiveSetChangesPerRow * (program.h.size() + 1));
+  // Its point already meets the barriers up to rounding, which the repair would only chase
+  // round the wedge, so the repair runs only when the acceptance rejects the point as it is.
+  // Even a program found infeasible gets the repair and the acceptance: barriers that meet in a
+  // single point can miss each other by a hair once their bounds are rounded, and then the last
+  // point (the projection onto the rows taken in so far) is one repair from an accepted input.
+  clamp_to_box(box, exact.x);
+  if (meets_barriers(barriers, exact.x) || settles(exact.x, second_budget))
+    return std::move(exact.x);
   return fail(filter_error("the barriers and the actuator box have no common feasible input"));
 }
 

@@ -16,6 +16,7 @@ namespace tolvar {
 struct SafetyFilter {
   Bounds bounds;  // validated; its dimension is the input width the filter accepts
   // The quadratic program's budget on the first attempt; the second gets 40 times as much.
+  // Only when both are rejected does an exact active-set projection get a last attempt.
   std::uint64_t iteration_budget = 500;
 };
 
