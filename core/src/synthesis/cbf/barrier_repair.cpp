@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "signal/trace.hpp"
+
 namespace tolvar {
 
 namespace {
@@ -61,7 +63,7 @@ void repair_across_barriers(const Bounds& box, std::span<const Barrier> barriers
 }
 
 bool meets_barriers(std::span<const Barrier> barriers, std::span<const double> u) {
-  if (!std::all_of(u.begin(), u.end(), [](double e) { return std::isfinite(e); })) return false;
+  if (!all_finite(u)) return false;
   return std::all_of(barriers.begin(), barriers.end(), [&](const Barrier& barrier) {
     const double value = barrier_value(barrier, u);
     return barrier.bound - value <= barrier_scale(value, barrier.bound) * kAcceptanceTolerance;

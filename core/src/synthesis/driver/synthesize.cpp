@@ -1,9 +1,7 @@
 #include "synthesis/driver/synthesize.hpp"
 
-#include <algorithm>
-#include <cmath>
-
 #include "semantics/discrete/robustness.hpp"
+#include "signal/trace.hpp"
 #include "synthesis/cmaes/cma_search.hpp"
 #include "synthesis/driver/gradient_ascent.hpp"
 #include "synthesis/milp/encodings.hpp"
@@ -19,10 +17,6 @@ constexpr std::uint64_t kDefaultIterations = 200;
 // The CMA-ES backend's fixed settings: synthesize takes no CmaConfig.
 CmaSettings synthesis_cma_settings(std::uint64_t population, std::uint64_t generations) {
   return {population, generations, 0.3, 1e-11, 42};
-}
-
-bool all_finite(const std::vector<double>& values) {
-  return std::all_of(values.begin(), values.end(), [](double v) { return std::isfinite(v); });
 }
 
 }  // namespace
