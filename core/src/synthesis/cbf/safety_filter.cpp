@@ -4,6 +4,7 @@
 #include <string>
 
 #include "fmt/format.h"
+#include "synthesis/numerics/identity_matrix.hpp"
 #include "synthesis/qp/active_set_qp.hpp"
 #include "synthesis/qp/quadratic_program.hpp"
 #include "util/number_text.hpp"
@@ -63,11 +64,8 @@ Result<QuadraticProgram> projection_program(const Bounds& box, std::span<const d
                                             std::span<const Barrier> barriers) {
   const std::size_t n = nominal.size();
   QuadraticProgram program;
-  program.p.assign(n, std::vector<double>(n, 0.0));
-  for (std::size_t i = 0; i < n; ++i) {
-    program.p[i][i] = 1.0;
-    program.q.push_back(-nominal[i]);
-  }
+  program.p = identity_matrix(n);
+  for (std::size_t i = 0; i < n; ++i) program.q.push_back(-nominal[i]);
   InequalityRows rows = bounds_to_rows(box);
   program.g = std::move(rows.g);
   program.h = std::move(rows.h);

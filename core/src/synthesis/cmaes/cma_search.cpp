@@ -5,6 +5,7 @@
 
 #include "fmt/format.h"
 #include "synthesis/cmaes/normal_stream.hpp"
+#include "synthesis/numerics/identity_matrix.hpp"
 #include "synthesis/numerics/symmetric_eigen.hpp"
 
 namespace tolvar {
@@ -19,12 +20,6 @@ double euclidean_norm(std::span<const double> v) {
   double sum = -0.0;
   for (double e : v) sum += e * e;
   return std::sqrt(sum);
-}
-
-Matrix identity(std::size_t n) {
-  Matrix c(n, std::vector<double>(n, 0.0));
-  for (std::size_t i = 0; i < n; ++i) c[i][i] = 1.0;
-  return c;
 }
 
 }  // namespace
@@ -73,7 +68,7 @@ Result<CmaOutcome> cma_es_batched(const BatchObjective& objective, std::span<con
   const double mu_eff = s.weights.mu_eff;
   const double path_sigma_gain = std::sqrt(s.c_sigma * (2.0 - s.c_sigma) * mu_eff);
   const double path_c_gain = std::sqrt(s.c_c * (2.0 - s.c_c) * mu_eff);
-  Matrix c = identity(n);
+  Matrix c = identity_matrix(n);
   std::vector<double> path_sigma(n, 0.0), path_c(n, 0.0), z(n), y_w(n);
   std::vector<double> scale(n), inverse_scale(n);
   double sigma = settings.initial_step;

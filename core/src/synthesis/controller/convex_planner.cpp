@@ -4,6 +4,7 @@
 #include <cmath>
 #include <new>
 
+#include "synthesis/numerics/identity_matrix.hpp"
 #include "synthesis/qp/quadratic_program.hpp"
 #include "util/memory_budget.hpp"
 #include "util/saturating.hpp"
@@ -61,8 +62,7 @@ QuadraticProgram margin_program(std::span<const ConvexConstraint> rows, const Bo
                                 std::size_t dimension) {
   const std::size_t width = dimension + 1;  // the inputs, then the margin t
   QuadraticProgram program;
-  program.p.assign(width, std::vector<double>(width, 0.0));
-  for (std::size_t i = 0; i < width; ++i) program.p[i][i] = 1.0;
+  program.p = identity_matrix(width);
   program.q.assign(width, 0.0);
   program.q[dimension] = -margin_weight(rows, box, dimension);
   InequalityRows box_rows = bounds_to_rows(box);

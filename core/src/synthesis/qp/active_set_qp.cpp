@@ -3,6 +3,8 @@
 #include <cmath>
 #include <limits>
 
+#include "synthesis/numerics/identity_matrix.hpp"
+
 namespace tolvar {
 
 namespace {
@@ -35,8 +37,7 @@ Factors factor(const Matrix& g, const std::vector<std::size_t>& active, std::siz
   Matrix a(n, std::vector<double>(count));
   for (std::size_t i = 0; i < n; ++i)
     for (std::size_t j = 0; j < count; ++j) a[i][j] = g[active[j]][i];
-  Factors f{Matrix(n, std::vector<double>(n, 0.0)), Matrix(count, std::vector<double>(count, 0.0))};
-  for (std::size_t i = 0; i < n; ++i) f.q[i][i] = 1.0;
+  Factors f{identity_matrix(n), Matrix(count, std::vector<double>(count, 0.0))};
   std::vector<double> v(n);
   for (std::size_t j = 0; j < count; ++j) {
     double norm = 0.0;
