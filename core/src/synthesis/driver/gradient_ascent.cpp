@@ -9,7 +9,8 @@ namespace {
 constexpr double kGrowth = 1.2, kShrink = 0.5, kSmallestStep = 1e-12;
 
 // Climbs the score sense * objective along its gradient sense * g. A sense of +1 or -1 only
-// flips signs, which is exact, so ascent is the plain search on the objective itself.
+// flips signs, which is exact, so ascent is the plain search on the objective itself. An
+// accepted trial strictly raises the score, so the current point is always the best one seen.
 Result<AscentPoint> projected_gradient_search(const SmoothObjective& objective,
                                               std::span<const double> start, const Bounds& box,
                                               std::uint64_t trials, double sense) {
@@ -17,8 +18,6 @@ Result<AscentPoint> projected_gradient_search(const SmoothObjective& objective,
   clamp_to_box(box, point);
   ValueAndGradient current = TRY(finite_difference_gradient(objective, point));
   double score = sense * current.value;
-  std::vector<double> best = point;
-  double best_score = score, best_value = current.value;
   double step = 1.0;
   std::vector<double> candidate;
   for (std::uint64_t t = 0; t < trials; ++t) {
@@ -33,18 +32,13 @@ Result<AscentPoint> projected_gradient_search(const SmoothObjective& objective,
       point.swap(candidate);
       current = std::move(trial);
       score = trial_score;
-      if (score > best_score) {
-        best = point;
-        best_score = score;
-        best_value = current.value;
-      }
       step = kGrowth * step;
     } else {
       step = kShrink * step;
       if (step < kSmallestStep) break;
     }
   }
-  return AscentPoint{std::move(best), best_value};
+  return AscentPoint{std::move(point), current.value};
 }
 
 }  // namespace
