@@ -17,10 +17,6 @@ namespace {
 constexpr std::uint64_t kMaxQpIterations = 4000;
 constexpr double kSmallestMarginWeight = 100;
 
-std::size_t inputs_per_step(const LinearModel& model) {
-  return model.b.empty() ? 0 : model.b[0].size();
-}
-
 // x_{k+1} = A x_k + B u_k on forms: each coefficient and the constant combined over the states
 // in index order, then the input coefficients of step k added.
 std::vector<DenseAffine> next_states(const LinearModel& model, const std::vector<DenseAffine>& x,
@@ -86,7 +82,7 @@ QuadraticProgram margin_program(std::span<const ConvexConstraint> rows, const Bo
 }  // namespace
 
 ConvexContext predict_affine_states(const LinearModel& model, std::span<const double> state) {
-  const std::size_t n = model.x0.size(), m = inputs_per_step(model);
+  const std::size_t n = model.x0.size(), m = linear_inputs_per_step(model);
   const std::size_t dimension = linear_decision_dimension(model);
   ConvexContext context{{}, model.variables, model.dt, model.horizon};
   std::vector<DenseAffine> x(n, DenseAffine{std::vector<double>(dimension, 0.0), 0.0});

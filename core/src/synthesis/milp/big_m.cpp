@@ -32,7 +32,7 @@ double span_of(const LinearModel& model, const std::vector<double>& spans,
 
 std::vector<double> reachable_state_spans(const LinearModel& model, const Bounds& box) {
   const std::size_t n = model.x0.size();
-  const std::size_t m = model.b.empty() ? 0 : model.b[0].size();
+  const std::size_t m = linear_inputs_per_step(model);
   std::vector<double> current(n), next(n), spans(n);
   for (std::size_t i = 0; i < n; ++i) spans[i] = current[i] = std::abs(model.x0[i]);
   for (std::uint64_t k = 0; k < model.horizon; ++k) {

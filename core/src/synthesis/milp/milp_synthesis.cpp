@@ -20,7 +20,7 @@ EngineError milp_error(std::string message) {
 }
 
 Status check_input_box(const LinearModel& model, const Bounds& box) {
-  const std::size_t m = model.b.empty() ? 0 : model.b[0].size();
+  const std::size_t m = linear_inputs_per_step(model);
   const std::size_t inputs = linear_decision_dimension(model);
   if (box.lower.size() != inputs)
     return fail(milp_error(fmt::format(
@@ -38,7 +38,7 @@ Status check_input_box(const LinearModel& model, const Bounds& box) {
 // The inputs, the states of samples 0 .. horizon, x_0 = x0 and x_(k+1) = A x_k + B u_k.
 void add_dynamics(MilpProblem& problem, const LinearModel& model, const Bounds& box) {
   const std::size_t n = model.x0.size();
-  const std::size_t m = model.b.empty() ? 0 : model.b[0].size();
+  const std::size_t m = linear_inputs_per_step(model);
   const std::size_t inputs = box.lower.size();
   std::size_t samples, states;
   if (__builtin_add_overflow(model.horizon, 1, &samples) ||

@@ -14,10 +14,6 @@ EngineError model_error(std::string message) {
   return EngineError::invalid_config(std::move(message), "synthesis");
 }
 
-std::size_t inputs_per_step(const LinearModel& model) {
-  return model.b.empty() ? 0 : model.b[0].size();
-}
-
 bool every_row_has(const Matrix& rows, std::size_t width) {
   return std::all_of(rows.begin(), rows.end(),
                      [&](const auto& row) { return row.size() == width; });
@@ -61,7 +57,7 @@ Result<SharedModel> make_linear_model(LinearModel model) {
     return fail(model_error(
         fmt::format("A must be {0}x{0} to match the {0}-component state, but it is {1}x{2}", n,
                     model.a.size(), model.a.empty() ? 0 : model.a[0].size())));
-  if (model.b.size() != n || !every_row_has(model.b, inputs_per_step(model)))
+  if (model.b.size() != n || !every_row_has(model.b, linear_inputs_per_step(model)))
     return fail(model_error(
         fmt::format("B must have {} rows, one per state, each the same width, but it has {} rows",
                     n, model.b.size())));
@@ -75,16 +71,20 @@ Result<SharedModel> make_linear_model(LinearModel model) {
   return SharedModel(std::make_shared<const LinearSynthesisModel>(std::move(model)));
 }
 
+std::size_t linear_inputs_per_step(const LinearModel& model) {
+  return model.b.empty() ? 0 : model.b[0].size();
+}
+
 std::size_t linear_decision_dimension(const LinearModel& model) {
   std::size_t dimension;
-  if (__builtin_mul_overflow(model.horizon, inputs_per_step(model), &dimension))
+  if (__builtin_mul_overflow(model.horizon, linear_inputs_per_step(model), &dimension))
     return std::numeric_limits<std::size_t>::max();
   return dimension;
 }
 
 Result<Trace> linear_rollout(const LinearModel& model, std::span<const double> state,
                              std::span<const double> inputs) {
-  const std::size_t m = inputs_per_step(model);
+  const std::size_t m = linear_inputs_per_step(model);
   const std::size_t expected = linear_decision_dimension(model);
   if (inputs.size() != expected) return fail(EngineError::packed_length(expected, inputs.size()));
 

@@ -56,6 +56,9 @@ Result<SharedModel> make_linear_model(LinearModel model);
 Result<Trace> linear_rollout(const LinearModel& model, std::span<const double> state,
                              std::span<const double> inputs);
 
+// m, the width of B's rows (0 without rows).
+std::size_t linear_inputs_per_step(const LinearModel& model);
+
 // horizon x m, saturated at the largest count (no input sequence is that long).
 std::size_t linear_decision_dimension(const LinearModel& model);
 
