@@ -4,10 +4,10 @@
 
 #include <algorithm>
 #include <cmath>
-#include <limits>
 
 #include "gpu/count_module.hpp"
 #include "util/number_text.hpp"
+#include "util/saturating.hpp"
 #include "util/tree_walk.hpp"
 
 namespace tolvar::gpu {
@@ -41,17 +41,6 @@ Result<std::vector<float>> noise_slots(const SimModel& model) {
     std::copy(slot->params.begin(), slot->params.end(), slots.begin() + kSlotFloats * s + 2);
   }
   return slots;
-}
-
-std::uint64_t saturating_add(std::uint64_t a, std::uint64_t b) {
-  return b > std::numeric_limits<std::uint64_t>::max() - a
-             ? std::numeric_limits<std::uint64_t>::max()
-             : a + b;
-}
-std::uint64_t saturating_mul(std::uint64_t a, std::uint64_t b) {
-  std::uint64_t product = 0;
-  return __builtin_mul_overflow(a, b, &product) ? std::numeric_limits<std::uint64_t>::max()
-                                                : product;
 }
 
 // The draw loops of the Noise nodes of `expressions`, every occurrence counted: each one calls
