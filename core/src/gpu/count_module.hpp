@@ -16,6 +16,9 @@ std::string atemporal_count_module(std::string_view evaluate_formula, std::size_
 std::string temporal_count_module(std::string_view evaluate_temporal, std::size_t samples,
                                   std::size_t variables);
 
+// The floats of one variable's noise slot: family code, interaction, four parameters, two zeros.
+constexpr std::size_t kNoiseSlotFloats = 8;
+
 // A noise model as the shader's family code and parameters; NoGpuSampler for the families
 // without a GPU form (bootstrap, mixture).
 struct NoiseSlot {

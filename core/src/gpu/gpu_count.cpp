@@ -12,23 +12,22 @@
 namespace tolvar::gpu {
 namespace {
 
-constexpr std::size_t kSlotFloats = 8;
 constexpr std::size_t kMaxTemporalSamples = 512;
 // The temporal kernel keeps the noisy trace and one array per node in private memory.
 constexpr std::uint64_t kMaxPrivateCells = 8192;
 
 using Decline = std::unexpected<CountDecline>;
 
-// One eight-float slot per variable: family code, interaction, four parameters, two zeros.
+// One noise slot per variable; a variable without noise keeps an all-zero slot.
 std::expected<std::vector<float>, CountDecline> noise_block(
     const std::vector<std::string>& variables, const LiftingRegistry& registry) {
-  std::vector<float> block(kSlotFloats * variables.size(), 0.0f);
+  std::vector<float> block(kNoiseSlotFloats * variables.size(), 0.0f);
   for (std::size_t s = 0; s < variables.size(); ++s) {
     const auto entry = registry.entries.find(variables[s]);
     if (entry == registry.entries.end()) continue;
     const GpuResult<NoiseSlot> slot = gpu_noise_slot(entry->second.model);
     if (!slot) return Decline(CountDecline::NoGpuSampler);
-    float* out = block.data() + kSlotFloats * s;
+    float* out = block.data() + kNoiseSlotFloats * s;
     out[0] = slot->code;
     out[1] = entry->second.interaction == NoiseInteraction::Multiplicative ? 1.0f : 0.0f;
     std::copy(slot->params.begin(), slot->params.end(), out + 2);
@@ -38,7 +37,7 @@ std::expected<std::vector<float>, CountDecline> noise_block(
 
 std::uint64_t draws_per_realisation(const std::vector<float>& noise) {
   std::uint64_t total = 0;
-  for (std::size_t b = 0; b < noise.size(); b += kSlotFloats)
+  for (std::size_t b = 0; b < noise.size(); b += kNoiseSlotFloats)
     if (noise[b] >= 0.5f) total += draw_loop_iterations(noise.data() + b);
   return total;
 }

@@ -13,8 +13,6 @@
 namespace tolvar::gpu {
 namespace {
 
-constexpr std::size_t kSlotFloats = 8;
-
 Status check_shape(const FormulaNode& formula) {
   if (formula.kind != FormulaKind::Probabilistic) return fail(EngineError::not_probabilistic());
   const FormulaNode& inner = *formula.left;
@@ -33,12 +31,12 @@ Status check_shape(const FormulaNode& formula) {
 }
 
 Result<std::vector<float>> noise_slots(const SimModel& model) {
-  std::vector<float> slots(kSlotFloats * std::max<std::size_t>(1, model.noise.size()), 0.0f);
+  std::vector<float> slots(kNoiseSlotFloats * std::max<std::size_t>(1, model.noise.size()), 0.0f);
   for (std::size_t s = 0; s < model.noise.size(); ++s) {
     const GpuResult<NoiseSlot> slot = gpu_noise_slot(model.noise[s]);
     if (!slot) return fail(gpu_error_to_engine(slot.error()));
-    slots[kSlotFloats * s] = slot->code;
-    std::copy(slot->params.begin(), slot->params.end(), slots.begin() + kSlotFloats * s + 2);
+    slots[kNoiseSlotFloats * s] = slot->code;
+    std::copy(slot->params.begin(), slot->params.end(), slots.begin() + kNoiseSlotFloats * s + 2);
   }
   return slots;
 }
@@ -50,8 +48,8 @@ std::uint64_t draw_loops(const std::vector<SimExpr>& expressions, const std::vec
   for (const SimExpr& expr : expressions)
     walk_post_order(*expr, &sim_operands, [&](const SimExprNode& node) {
       if (node.kind == SimExprKind::Noise)
-        total =
-            saturating_add(total, draw_loop_iterations(slots.data() + kSlotFloats * node.index));
+        total = saturating_add(total,
+                               draw_loop_iterations(slots.data() + kNoiseSlotFloats * node.index));
     });
   return total;
 }
