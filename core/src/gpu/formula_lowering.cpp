@@ -29,15 +29,15 @@ std::string emit(LoweringScope& scope, std::string_view expression) {
   return name;
 }
 
-namespace {
-
-std::string float_text(double value) { return structure_number_text(value); }
-
-std::string pop(std::vector<std::string>& values) {
+std::string pop_value(std::vector<std::string>& values) {
   std::string value = std::move(values.back());
   values.pop_back();
   return value;
 }
+
+namespace {
+
+std::string float_text(double value) { return structure_number_text(value); }
 
 constexpr std::string_view kUnaryTemplates[] = {"abs($0)",
                                                 "sqrt(max($0, 0.0))",
@@ -61,7 +61,7 @@ Result<std::string> term_expression(const ExprNode& term, const VariableBinding&
       return fill_template(binding.slot_form, {std::to_string(it - binding.names.begin())});
     }
     case ExprKind::Binary: {
-      const std::string right = pop(values), left = pop(values);
+      const std::string right = pop_value(values), left = pop_value(values);
       switch (term.op) {
         case BinaryOp::Add:
           return fill_template("$0 + $1", {left, right});
@@ -83,10 +83,10 @@ Result<std::string> term_expression(const ExprNode& term, const VariableBinding&
       if (index < 0 || function_arity(index) != term.operands.size())
         return fail(EngineError::unknown_function(term.name, term.operands.size()));
       if (index >= kFunctionMin) {
-        const std::string right = pop(values), left = pop(values);
+        const std::string right = pop_value(values), left = pop_value(values);
         return fill_template(index == kFunctionMin ? "min($0, $1)" : "max($0, $1)", {left, right});
       }
-      return fill_template(kUnaryTemplates[index], {pop(values)});
+      return fill_template(kUnaryTemplates[index], {pop_value(values)});
     }
   }
   return fail(EngineError::unknown_function(term.name, term.operands.size()));
@@ -110,7 +110,7 @@ Result<std::string> lower_term_wgsl(LoweringScope& scope, const ExprNode& term,
     values.push_back(emit(scope, expression));
     return {};
   }));
-  return pop(values);
+  return pop_value(values);
 }
 
 Result<std::string> lower_formula_wgsl(LoweringScope& scope, const FormulaNode& formula,
@@ -146,12 +146,12 @@ Result<std::string> lower_formula_wgsl(LoweringScope& scope, const FormulaNode& 
         break;
       }
       case FormulaKind::Not:
-        expression = fill_template("-$0", {pop(values)});
+        expression = fill_template("-$0", {pop_value(values)});
         break;
       case FormulaKind::And:
       case FormulaKind::Or:
       case FormulaKind::Implies: {
-        const std::string right = pop(values), left = pop(values);
+        const std::string right = pop_value(values), left = pop_value(values);
         const std::string_view form = node.kind == FormulaKind::And  ? "min($0, $1)"
                                       : node.kind == FormulaKind::Or ? "max($0, $1)"
                                                                      : "max(-$0, $1)";
@@ -166,7 +166,7 @@ Result<std::string> lower_formula_wgsl(LoweringScope& scope, const FormulaNode& 
     values.push_back(emit(scope, expression));
     return {};
   }));
-  return pop(values);
+  return pop_value(values);
 }
 
 namespace {
@@ -327,8 +327,8 @@ Result<std::string> lower_temporal_wgsl(TemporalLowering& lowering, const Formul
       case NodeShape::Pointwise: {
         const bool unary = node.kind == FormulaKind::Not;
         std::vector<std::string> operands;
-        operands.push_back(pop(values));
-        if (!unary) operands.insert(operands.begin(), pop(values));
+        operands.push_back(pop_value(values));
+        if (!unary) operands.insert(operands.begin(), pop_value(values));
         std::string params, args;
         for (std::size_t k = 0; k < operands.size(); ++k) {
           params += fmt::format("c{}: ptr<function, array<f32, {}>>, ", k, samples);
@@ -349,11 +349,11 @@ Result<std::string> lower_temporal_wgsl(TemporalLowering& lowering, const Formul
         work.functions +=
             fill_template(kWindowNode, {number, samples, minimum ? "0x7f800000u" : "0xff800000u",
                                         window_condition(node), minimum ? "min" : "max"});
-        work.calls += fill_template(kWindowCall, {number, samples, pop(values)});
+        work.calls += fill_template(kWindowCall, {number, samples, pop_value(values)});
         break;
       }
       case NodeShape::UntilSince: {
-        const std::string right = pop(values), left = pop(values);
+        const std::string right = pop_value(values), left = pop_value(values);
         const bool until = node.kind == FormulaKind::Until;
         const std::string stop = node.interval.upper
                                      ? fill_template(until ? kUntilBreak : kSinceBreak,
@@ -367,7 +367,7 @@ Result<std::string> lower_temporal_wgsl(TemporalLowering& lowering, const Formul
       }
       case NodeShape::Next:
         work.functions += fill_template(kNextNode, {number, samples});
-        work.calls += fill_template(kNextCall, {number, samples, pop(values)});
+        work.calls += fill_template(kNextCall, {number, samples, pop_value(values)});
         break;
     }
     values.push_back(fill_template("n$0", {number}));
@@ -375,7 +375,7 @@ Result<std::string> lower_temporal_wgsl(TemporalLowering& lowering, const Formul
     return {};
   }));
   lowering = std::move(work);
-  return pop(values);
+  return pop_value(values);
 }
 
 Result<std::string> evaluate_formula_text(const FormulaNode& formula,

@@ -25,6 +25,8 @@ struct LoweringScope {
 
 // Appends `    let v<n> = <expression>;` and returns the new name v<n>.
 std::string emit(LoweringScope& scope, std::string_view expression);
+// Removes and returns the newest name a post-order lowering pushed: an operator's last operand.
+std::string pop_value(std::vector<std::string>& values);
 
 Result<std::string> lower_term_wgsl(LoweringScope& scope, const ExprNode& term,
                                     const VariableBinding& binding);

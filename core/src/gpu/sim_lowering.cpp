@@ -31,12 +31,6 @@ constexpr std::string_view kCallTemplates[] = {
 };
 static_assert(std::size(kCallTemplates) == kSimFunctions.size());
 
-std::string pop(std::vector<std::string>& values) {
-  std::string value = std::move(values.back());
-  values.pop_back();
-  return value;
-}
-
 Result<std::string> call_expression(const SimExprNode& call, std::vector<std::string>& values) {
   const std::optional<SimFunction> function = sim_function(call.name);
   if (!function || facts_of(*function).arity != call.operands.size())
@@ -45,15 +39,15 @@ Result<std::string> call_expression(const SimExprNode& call, std::vector<std::st
                                            call.name, call.operands.size())));
   const std::string_view form = kCallTemplates[static_cast<std::size_t>(*function)];
   if (call.operands.size() == 2) {
-    const std::string right = pop(values), left = pop(values);
+    const std::string right = pop_value(values), left = pop_value(values);
     return fill_template(form, {left, right});
   }
-  return fill_template(form, {pop(values)});
+  return fill_template(form, {pop_value(values)});
 }
 
 Result<std::string> node_expression(const SimExprNode& node, std::vector<std::string>& values) {
   const auto arithmetic = [&](std::string_view form) {
-    const std::string right = pop(values), left = pop(values);
+    const std::string right = pop_value(values), left = pop_value(values);
     return fill_template(form, {left, right});
   };
   switch (node.kind) {
@@ -120,7 +114,7 @@ Result<std::string> lower_sim_expr_wgsl(LoweringScope& scope, const SimExprNode&
     values.push_back(emit(scope, expression));
     return {};
   }));
-  return pop(values);
+  return pop_value(values);
 }
 
 Result<std::string> build_model_functions(const SimModel& model, const FormulaNode& predicate) {
