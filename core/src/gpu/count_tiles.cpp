@@ -44,17 +44,10 @@ GpuResult<std::uint64_t> run_tile(const GpuPipelines& pipelines, const CountInpu
                               buffer_entry(3, base_state, inputs.base_state.size_bytes()),
                               buffer_entry(4, noise_params, inputs.noise_params.size_bytes()),
                               buffer_entry(5, times, inputs.times.size_bytes())};
-  WGPUBindGroupDescriptor group_descriptor{};
-  group_descriptor.label = string_view_of("count bind group");
-  group_descriptor.layout = pipelines.layout.get();
-  group_descriptor.entryCount = pipelines.temporal ? 6 : 5;
-  group_descriptor.entries = entries.data();
-  BindGroup group(&api, api.wgpuDeviceCreateBindGroup(run.device.get(), &group_descriptor));
+  const BindGroup group = create_bind_group(run, "count bind group", pipelines.layout,
+                                            std::span(entries).first(pipelines.temporal ? 6 : 5));
 
-  WGPUCommandEncoderDescriptor encoder_descriptor{};
-  encoder_descriptor.label = string_view_of("count encoder");
-  CommandEncoder encoder(&api,
-                         api.wgpuDeviceCreateCommandEncoder(run.device.get(), &encoder_descriptor));
+  const CommandEncoder encoder = create_command_encoder(run, "count encoder");
   record_pass(api, encoder.get(), "simulation", pipelines.simulation, group, tile.workgroups);
   record_pass(api, encoder.get(), "reduce count", pipelines.reduction, group, tile.workgroups);
   api.wgpuCommandEncoderCopyBufferToBuffer(encoder.get(), reduction.get(), 0, readback.get(), 0,

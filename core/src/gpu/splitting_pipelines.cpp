@@ -98,7 +98,6 @@ Status check_splitting_fits(const SplittingPlan& plan, const WGPULimits& limits,
 Result<SplittingBuffers> create_splitting_buffers(const SplittingPipelines& pipelines,
                                                   const SplittingPlan& plan) {
   const DeviceRun& run = pipelines.run;
-  const WebGpuApi& api = run.api();
   SplittingBuffers buffers;
   buffers.particles = static_cast<std::uint32_t>(plan.particles);
   const std::uint64_t scores = 4ull * plan.particles;
@@ -119,12 +118,7 @@ Result<SplittingBuffers> create_splitting_buffers(const SplittingPipelines& pipe
       buffer_entry(0, buffers.params, kParamsBytes),
       buffer_entry(1, buffers.trajectory, trajectory), buffer_entry(2, buffers.z, scores),
       buffer_entry(3, buffers.noise, noise.size()), buffer_entry(4, buffers.assignment, scores)};
-  WGPUBindGroupDescriptor descriptor{};
-  descriptor.label = string_view_of("split bind group");
-  descriptor.layout = pipelines.layout.get();
-  descriptor.entryCount = entries.size();
-  descriptor.entries = entries.data();
-  buffers.group = BindGroup(&api, api.wgpuDeviceCreateBindGroup(run.device.get(), &descriptor));
+  buffers.group = create_bind_group(run, "split bind group", pipelines.layout, entries);
   TRY_STATUS(device_error("could not create the splitting buffers", pop_error_scopes(run)));
   if (!buffers.group)
     return fail(EngineError::gpu_run("could not create the splitting buffers: no bind group"));
@@ -157,10 +151,7 @@ Result<std::vector<float>> run_splitting_pass(const SplittingPipelines& pipeline
     api.wgpuQueueWriteBuffer(run.queue.get(), buffers.assignment.get(), 0, assignment.data(),
                              assignment.size_bytes());
   api.wgpuQueueWriteBuffer(run.queue.get(), buffers.params.get(), 0, params.data(), params.size());
-  WGPUCommandEncoderDescriptor encoder_descriptor{};
-  encoder_descriptor.label = string_view_of("split encoder");
-  CommandEncoder encoder(&api,
-                         api.wgpuDeviceCreateCommandEncoder(run.device.get(), &encoder_descriptor));
+  const CommandEncoder encoder = create_command_encoder(run, "split encoder");
   record_pass(api, encoder.get(), "split pass", pipeline, buffers.group,
               workgroups_for(buffers.particles));
   api.wgpuCommandEncoderCopyBufferToBuffer(encoder.get(), buffers.z.get(), 0,

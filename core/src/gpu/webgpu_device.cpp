@@ -261,6 +261,24 @@ WGPUBindGroupEntry buffer_entry(std::uint32_t binding, const Buffer& buffer, std
   return entry;
 }
 
+BindGroup create_bind_group(const DeviceRun& run, std::string_view label,
+                            const BindGroupLayout& layout,
+                            std::span<const WGPUBindGroupEntry> entries) {
+  WGPUBindGroupDescriptor descriptor{};
+  descriptor.label = string_view_of(label);
+  descriptor.layout = layout.get();
+  descriptor.entryCount = entries.size();
+  descriptor.entries = entries.data();
+  return BindGroup(&run.api(), run.api().wgpuDeviceCreateBindGroup(run.device.get(), &descriptor));
+}
+
+CommandEncoder create_command_encoder(const DeviceRun& run, std::string_view label) {
+  WGPUCommandEncoderDescriptor descriptor{};
+  descriptor.label = string_view_of(label);
+  return CommandEncoder(&run.api(),
+                        run.api().wgpuDeviceCreateCommandEncoder(run.device.get(), &descriptor));
+}
+
 void record_pass(const WebGpuApi& api, WGPUCommandEncoder encoder, std::string_view label,
                  const ComputePipeline& pipeline, const BindGroup& group,
                  std::uint32_t workgroups) {

@@ -125,6 +125,12 @@ ComputePipeline create_compute_pipeline(const DeviceRun& run, WGPUShaderModule m
                                         std::string_view entry_point);
 // Buffer `buffer` bound whole (`size` bytes) at `binding`.
 WGPUBindGroupEntry buffer_entry(std::uint32_t binding, const Buffer& buffer, std::uint64_t size);
+// The bind group of `entries` over `layout`, inside the caller's error scopes.
+BindGroup create_bind_group(const DeviceRun& run, std::string_view label,
+                            const BindGroupLayout& layout,
+                            std::span<const WGPUBindGroupEntry> entries);
+// A command encoder, inside the caller's error scopes.
+CommandEncoder create_command_encoder(const DeviceRun& run, std::string_view label);
 // One compute pass running `pipeline` over `workgroups` x 1 x 1 with `group` as group 0.
 void record_pass(const WebGpuApi& api, WGPUCommandEncoder encoder, std::string_view label,
                  const ComputePipeline& pipeline, const BindGroup& group, std::uint32_t workgroups);
