@@ -14,6 +14,7 @@
 #include "random/sample_rng.hpp"
 #include "random/uniform.hpp"
 #include "stats/safety_shape.hpp"
+#include "stats/smc_check.hpp"
 #include "stats/splitting_score.hpp"
 #include "util/memory_budget.hpp"
 #include "util/saturating.hpp"
@@ -40,20 +41,6 @@ EngineError unsafe_shape(std::string_view op) {
 
 EngineError not_finite(std::size_t particle, std::size_t level) {
   return EngineError::splitting("score is not finite", particle, level);
-}
-
-bool compare(ProbabilityComparison op, double probability, double bound) {
-  switch (op) {
-    case ProbabilityComparison::GreaterEqual:
-      return probability >= bound;
-    case ProbabilityComparison::Greater:
-      return probability > bound;
-    case ProbabilityComparison::LessEqual:
-      return probability <= bound;
-    case ProbabilityComparison::Less:
-      return probability < bound;
-  }
-  return false;
 }
 
 // The larger of two scores, NaN when either is.
@@ -287,7 +274,8 @@ Result<SplittingEstimate> run_adaptive_splitting(const FormulaNode& formula,
                                        system.variables.size()));
   SplittingRun run(inner, per_state_body(inner), system, config);
   SplittingEstimate estimate = TRY(run.run());
-  estimate.holds = compare(formula.probability_op, estimate.probability, formula.threshold);
+  estimate.holds =
+      compare_probability(formula.probability_op, estimate.probability, formula.threshold);
   return estimate;
 }
 
