@@ -14,6 +14,7 @@
 #include "random/sample_rng.hpp"
 #include "random/uniform.hpp"
 #include "stats/safety_shape.hpp"
+#include "stats/sample_loops.hpp"
 #include "stats/smc_check.hpp"
 #include "stats/splitting_score.hpp"
 #include "util/memory_budget.hpp"
@@ -263,8 +264,7 @@ class SplittingRun {
 Result<SplittingEstimate> run_adaptive_splitting(const FormulaNode& formula,
                                                  const StochasticSystem& system,
                                                  const RareEventConfig& config) {
-  if (formula.kind != FormulaKind::Probabilistic) return fail(EngineError::not_probabilistic());
-  const FormulaNode& inner = *formula.left;
+  const FormulaNode& inner = *TRY(probabilistic_body(formula));
   if (auto op = find_unsafe_operator(inner)) return fail(unsafe_shape(*op));
   if (config.particles < 2)
     return fail(EngineError::invalid_config(
