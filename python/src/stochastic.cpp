@@ -82,23 +82,22 @@ constexpr Signature kModelNew{arg<std::vector<std::string>>("variables"),
                               arg<std::vector<Held<SimExprClass>>>("advance"),
                               arg<std::vector<Held<NoiseModelClass>>>("noise")};
 
-std::vector<SimExpr> terms_of(const std::vector<Held<SimExprClass>>& held) {
-  std::vector<SimExpr> terms;
-  terms.reserve(held.size());
-  for (const Held<SimExprClass>& term : held)
-    terms.push_back(*borrow<SimExprClass>(term.object.get()));
-  return terms;
+// The values of the held objects, copied out in order: terms and noise models alike.
+template <class C>
+std::vector<typename C::Value> copies_of(const std::vector<Held<C>>& held) {
+  std::vector<typename C::Value> values;
+  values.reserve(held.size());
+  for (const Held<C>& item : held) values.push_back(*borrow<C>(item.object.get()));
+  return values;
 }
 
 Ref sim_model_new(PyTypeObject* type, Args<kModelNew>& a) {
   std::vector<std::string> variables = a.get<0>();
   const double dt = a.get<1>();
   const std::uint64_t horizon = a.get<2>();
-  std::vector<SimExpr> init = terms_of(a.get<3>());
-  std::vector<SimExpr> advance = terms_of(a.get<4>());
-  std::vector<NoiseModel> noise;
-  for (const Held<NoiseModelClass>& model : a.get<5>())
-    noise.push_back(*borrow<NoiseModelClass>(model.object.get()));
+  std::vector<SimExpr> init = copies_of(a.get<3>());
+  std::vector<SimExpr> advance = copies_of(a.get<4>());
+  std::vector<NoiseModel> noise = copies_of(a.get<5>());
   return new_object_of<SimModelClass>(
       type, or_raise(make_sim_model(std::move(variables), dt, horizon, std::move(init),
                                     std::move(advance), std::move(noise))));
