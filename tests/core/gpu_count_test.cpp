@@ -7,7 +7,7 @@
 #include <cstring>
 #include <limits>
 
-#include "formula/parser.hpp"
+#include "formula_fixtures.hpp"
 #include "gpu/count_tiles.hpp"
 #include "gpu_test_support.hpp"
 #include "noise/noise_checks.hpp"
@@ -16,11 +16,7 @@
 namespace tolvar::gpu {
 namespace {
 
-Formula parsed(const std::string& text) {
-  Result<Formula> f = parse_formula(text);
-  EXPECT_TRUE(f) << text;
-  return *f;
-}
+using testing::must_parse;
 
 // A trace over `times` with `variables` signals x0, x1, ... each at 1.0, and y at 2.0.
 Trace trace_of(std::vector<double> times, std::size_t variables) {
@@ -135,7 +131,7 @@ TEST(CountRun, DeclinesInOrder) {
       {"z > 0", trace_of(steps(4), 1), none, CountDecline::MissingSignal},
   };
   for (const auto& c : cases) {
-    const auto run = prepare_count_run(*parsed(c.formula), c.trace, c.registry);
+    const auto run = prepare_count_run(*must_parse(c.formula), c.trace, c.registry);
     if (c.decline) {
       ASSERT_FALSE(run) << c.formula;
       EXPECT_EQ(run.error(), *c.decline) << c.formula;
@@ -149,14 +145,14 @@ TEST(CountRun, SlotsAndBaseStateInVariableOrder) {
   LiftingRegistry registry =
       registry_with("y", NoiseModel{noise::Uniform{0.9, 1.2}}, NoiseInteraction::Multiplicative);
   register_noise(registry, "unused", NoiseModel{noise::Gaussian{0, 1}}, NoiseInteraction::Additive);
-  const auto atemporal = prepare_count_run(*parsed("y > x0"), trace_of(steps(3), 1), registry);
+  const auto atemporal = prepare_count_run(*must_parse("y > x0"), trace_of(steps(3), 1), registry);
   ASSERT_TRUE(atemporal);
   EXPECT_FALSE(atemporal->temporal);
   EXPECT_EQ(atemporal->base_state, (std::vector<float>{1.0f, 2.0f}));
   EXPECT_EQ(atemporal->noise_params, (std::vector<float>{0, 0, 0, 0, 0, 0, 0, 0,  //
                                                          4, 1, 0.9f, 1.2f, 0, 0, 0, 0}));
   const auto temporal =
-      prepare_count_run(*parsed("always(y > x0)"), trace_of(steps(3), 1), registry);
+      prepare_count_run(*must_parse("always(y > x0)"), trace_of(steps(3), 1), registry);
   ASSERT_TRUE(temporal);
   EXPECT_TRUE(temporal->temporal);
   EXPECT_EQ(temporal->base_state, (std::vector<float>{1, 1, 1, 2, 2, 2}));
@@ -180,7 +176,7 @@ TEST(CountRun, LoopBoundCountsEveryLoopOfAnInvocation) {
        10 + 16 + 16 * 2 + 16 * 256 + 2 * (16 + 256)},
   };
   for (const auto& c : cases) {
-    const auto run = prepare_count_run(*parsed(c.formula), trace, registry_with("x0", c.model));
+    const auto run = prepare_count_run(*must_parse(c.formula), trace, registry_with("x0", c.model));
     ASSERT_TRUE(run) << c.formula;
     EXPECT_EQ(run->loop_iterations, c.iterations) << c.formula;
   }
@@ -191,7 +187,7 @@ constexpr std::uint64_t kSamples = 100000;
 
 TEST(GpuCount, SameSeedSameCount) {
   TOLVAR_REQUIRE_GPU();
-  const Formula phi = parsed("x0 > 1.2");
+  const Formula phi = must_parse("x0 > 1.2");
   const Trace trace = trace_of(steps(4), 1);
   const LiftingRegistry registry = registry_with("x0", NoiseModel{noise::Gaussian{0, 0.5}});
   const std::optional<std::uint64_t> first =
@@ -218,7 +214,7 @@ TEST(GpuCount, AgreesWithTheProcessorWithinBinomialTolerance) {
   };
   const Trace trace = trace_of(steps(16), 1);
   for (const auto& c : cases) {
-    const Formula phi = parsed(c.formula);
+    const Formula phi = must_parse(c.formula);
     const LiftingRegistry registry = registry_with("x0", c.model, c.interaction);
     const std::optional<std::uint64_t> gpu =
         gpu_count_successes(*phi, trace, registry, kSamples, 3);
@@ -236,7 +232,7 @@ TEST(GpuCount, AgreesWithTheProcessorWithinBinomialTolerance) {
 
 TEST(GpuCount, NanRobustnessIsNoSuccess) {
   TOLVAR_REQUIRE_GPU();
-  const Formula phi = parsed("x0 ^ 0.5 > -1");
+  const Formula phi = must_parse("x0 ^ 0.5 > -1");
   const Trace trace = trace_of(steps(2), 1);
   const LiftingRegistry registry =
       registry_with("x0", NoiseModel{noise::Dirac{-2}}, NoiseInteraction::Additive);
@@ -246,7 +242,7 @@ TEST(GpuCount, NanRobustnessIsNoSuccess) {
 TEST(GpuCount, ASoftwareAdapterDeclinesLoopsItWouldCutShort) {
   TOLVAR_REQUIRE_GPU();
   if (!adapter_is_software()) GTEST_SKIP() << "not a software adapter";
-  const Formula phi = parsed("x0 > 50000");
+  const Formula phi = must_parse("x0 > 50000");
   const Trace trace = trace_of(steps(2), 1);
   EXPECT_EQ(
       gpu_count_successes(

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "formula/parser.hpp"
+#include "formula_fixtures.hpp"
 #include "gpu/check_wgsl.hpp"
 #include "gpu/count_module.hpp"
 #include "gpu/formula_lowering.hpp"
@@ -13,16 +13,12 @@
 namespace tolvar::gpu {
 namespace {
 
-Formula parsed(const char* text) {
-  Result<Formula> f = parse_formula(text);
-  EXPECT_TRUE(f) << text;
-  return *f;
-}
+using testing::must_parse;
 
 TEST(FormulaLowering, PredicateStatements) {
   LoweringScope scope;
   const Result<std::string> name =
-      lower_formula_wgsl(scope, *parsed("x > 2"), VariableBinding{{"x"}, "state[$0u]"});
+      lower_formula_wgsl(scope, *must_parse("x > 2"), VariableBinding{{"x"}, "state[$0u]"});
   ASSERT_TRUE(name);
   EXPECT_EQ(*name, "v2");
   EXPECT_EQ(scope.statements,
@@ -50,13 +46,13 @@ TEST(FormulaLowering, TermAndConnectiveExpressions) {
   };
   for (const auto& c : cases) {
     LoweringScope scope;
-    ASSERT_TRUE(lower_formula_wgsl(scope, *parsed(c.formula), {{"x", "y"}, "state[$0u]"}))
+    ASSERT_TRUE(lower_formula_wgsl(scope, *must_parse(c.formula), {{"x", "y"}, "state[$0u]"}))
         << c.formula;
     EXPECT_NE(scope.statements.find(c.statement), std::string::npos) << c.formula << "\n"
                                                                      << scope.statements;
   }
   LoweringScope scope;
-  ASSERT_TRUE(lower_formula_wgsl(scope, *parsed("x < 0.00001"), {{"x"}, "state[$0u]"}));
+  ASSERT_TRUE(lower_formula_wgsl(scope, *must_parse("x < 0.00001"), {{"x"}, "state[$0u]"}));
   EXPECT_NE(scope.statements.find("f32(1e-5)"), std::string::npos);
 }
 
@@ -77,7 +73,7 @@ TEST(FormulaLowering, Errors) {
   for (const auto& c : cases) {
     LoweringScope scope;
     const Result<std::string> r =
-        lower_formula_wgsl(scope, *parsed(c.formula), {{"x"}, "state[$0u]"});
+        lower_formula_wgsl(scope, *must_parse(c.formula), {{"x"}, "state[$0u]"});
     ASSERT_FALSE(r) << c.formula;
     EXPECT_EQ(r.error().kind(), c.kind) << c.formula;
     if (c.message) {
@@ -89,7 +85,7 @@ TEST(FormulaLowering, Errors) {
 TEST(TemporalLowering, NodesInPostOrder) {
   TemporalLowering lowering{.samples = 4, .variables = {"x", "y"}};
   const Result<std::string> root =
-      lower_temporal_wgsl(lowering, *parsed("always[0, 5](x < 3) and y > 0"));
+      lower_temporal_wgsl(lowering, *must_parse("always[0, 5](x < 3) and y > 0"));
   ASSERT_TRUE(root);
   EXPECT_EQ(*root, "n3");
   EXPECT_EQ(lowering.nodes, 4u);
@@ -119,7 +115,7 @@ std::vector<std::string> generated_modules() {
        {"x > 2", "x / y > 0.5 or not (y <= 1)", "exp(x) - ln(y) == 0",
         "x % 2 != 1 implies min(x, y) ^ 2 >= floor(ceil(abs(sin(x)+cos(y)+tan(x))))",
         "sqrt(x) > log(y)"}) {
-    Result<std::string> f = evaluate_formula_text(*parsed(text), {"x", "y"});
+    Result<std::string> f = evaluate_formula_text(*must_parse(text), {"x", "y"});
     EXPECT_TRUE(f) << text;
     modules.push_back(atemporal_count_module(*f, 2));
   }
@@ -128,7 +124,7 @@ std::vector<std::string> generated_modules() {
         "(x > 0) since y > 0", "historically[0, 1](x > 0) or once[1, 2](y < 0)", "next (x > 0)",
         "not (eventually[0, 1](x > 0)) implies y > 0"}) {
     TemporalLowering lowering{.samples = 8, .variables = {"x", "y"}};
-    Result<std::string> root = lower_temporal_wgsl(lowering, *parsed(text));
+    Result<std::string> root = lower_temporal_wgsl(lowering, *must_parse(text));
     EXPECT_TRUE(root) << text;
     modules.push_back(temporal_count_module(evaluate_temporal_text(lowering, *root), 8, 2));
   }

@@ -3,6 +3,7 @@
 #include <limits>
 #include <string>
 
+#include "formula_fixtures.hpp"
 #include "gpu/count_shader_text.hpp"
 #include "gpu/sim_lowering.hpp"
 #include "gpu/splitting_module.hpp"
@@ -10,6 +11,8 @@
 
 namespace tolvar::gpu {
 namespace {
+
+using testing::must_parse;
 
 std::string lowered(const SimExpr& expr) {
   LoweringScope scope;
@@ -77,7 +80,7 @@ TEST(SimLowering, ModelFunctionsGolden) {
                       sim_op(SimExprKind::Mul, make_sim_prev(1), make_sim_time())},
                      {make_gaussian(0, 1).value()})
           .value();
-  const Result<std::string> text = build_model_functions(model, *parsed_formula("x < 8"));
+  const Result<std::string> text = build_model_functions(model, *must_parse("x < 8"));
   ASSERT_TRUE(text) << text.error().message();
   const std::string library = std::string(kRandomLibrary) + std::string(kDrawResidual);
   ASSERT_EQ(text->substr(0, library.size()), library);
@@ -125,7 +128,7 @@ TEST(SplittingModule, WidthFollowsTheModelAndDtIsWrittenInBothKernels) {
   };
   for (const auto& c : cases) {
     const Result<SplittingModule> module =
-        build_splitting_module(gaussian_walk(0.5, 4, c.dt), *parsed_formula(c.predicate));
+        build_splitting_module(gaussian_walk(0.5, 4, c.dt), *must_parse(c.predicate));
     ASSERT_TRUE(module) << module.error().message();
     EXPECT_EQ(module->width, 1u);
     EXPECT_TRUE(module->wgsl.starts_with("struct Params {\n    n_particles: u32,"));
@@ -160,7 +163,7 @@ TEST(SplittingModule, LoweringErrorsPassUnchanged) {
   };
   for (const auto& c : cases) {
     const Result<SplittingModule> module =
-        build_splitting_module(c.model, *parsed_formula(c.predicate));
+        build_splitting_module(c.model, *must_parse(c.predicate));
     ASSERT_FALSE(module) << c.predicate;
     EXPECT_EQ(module.error().message(), c.message);
   }
@@ -169,7 +172,7 @@ TEST(SplittingModule, LoweringErrorsPassUnchanged) {
 TEST(SplittingModule, NonFiniteConstantsFailTheShaderCheck) {
   SimModel model = gaussian_walk(0.5, 4);
   model.init = {make_sim_const(std::numeric_limits<double>::infinity())};
-  const Result<SplittingModule> module = build_splitting_module(model, *parsed_formula("x < 1"));
+  const Result<SplittingModule> module = build_splitting_module(model, *must_parse("x < 1"));
   ASSERT_FALSE(module);
   EXPECT_TRUE(module.error().message().starts_with(
       "could not transpile to a GPU shader: generated shader did not "))

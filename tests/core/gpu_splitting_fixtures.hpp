@@ -1,9 +1,8 @@
 #pragma once
-// Small models and predicates shared by the splitting tests.
+// Small models shared by the splitting tests.
 #include <string>
 #include <vector>
 
-#include "formula/parser.hpp"
 #include "noise/noise_checks.hpp"
 #include "stochastic/sim_model.hpp"
 
@@ -14,12 +13,6 @@ inline SimExpr sim_op(SimExprKind kind, SimExpr a, SimExpr b) {
 }
 inline SimExpr sim_call(std::string name, std::vector<SimExpr> args) {
   return make_sim_call(std::move(name), std::move(args)).value();
-}
-
-inline Formula parsed_formula(const std::string& text) {
-  Result<Formula> f = parse_formula(text);
-  EXPECT_TRUE(f) << text;
-  return *f;
 }
 
 // x starts at 0 and takes a step of `sigma` times a standard normal draw each step.

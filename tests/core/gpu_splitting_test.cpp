@@ -6,6 +6,7 @@
 #include <limits>
 #include <vector>
 
+#include "formula_fixtures.hpp"
 #include "gpu/splitting_pipelines.hpp"
 #include "gpu/splitting_plan.hpp"
 #include "gpu/splitting_schedule.hpp"
@@ -17,13 +18,14 @@
 namespace tolvar::gpu {
 namespace {
 
+using testing::must_parse;
+
 RareEventConfig particles(std::uint64_t n, std::uint64_t seed = 42, double margin = 0) {
   return RareEventConfig{n, margin, seed};
 }
 
 std::string plan_error(const char* formula, const SimModel& model, std::uint64_t n = 64) {
-  const Result<SplittingPlan> plan =
-      plan_gpu_splitting(*parsed_formula(formula), model, particles(n));
+  const Result<SplittingPlan> plan = plan_gpu_splitting(*must_parse(formula), model, particles(n));
   return plan ? "" : plan.error().message();
 }
 
@@ -85,13 +87,13 @@ TEST(SplittingPlan, SlotsFollowTheModelsNoiseSources) {
   quiet.advance = {make_sim_prev(0)};
   quiet.noise = {};
   const Result<SplittingPlan> plan =
-      plan_gpu_splitting(*parsed_formula("P >= 0.5 (always (x < 1))"), quiet, particles(16));
+      plan_gpu_splitting(*must_parse("P >= 0.5 (always (x < 1))"), quiet, particles(16));
   ASSERT_TRUE(plan);
   EXPECT_EQ(plan->noise_params, std::vector<float>(8, 0.0f));
   SimModel two = gaussian_walk(1, 3);
   two.noise = {make_uniform(-1, 2).value(), make_gaussian(0.5, 2).value()};
-  const Result<SplittingPlan> both = plan_gpu_splitting(
-      *parsed_formula("P >= 0.5 (always (x < 1))"), two, particles(16, 0x1'0000'0007ull, 0.25));
+  const Result<SplittingPlan> both = plan_gpu_splitting(*must_parse("P >= 0.5 (always (x < 1))"),
+                                                        two, particles(16, 0x1'0000'0007ull, 0.25));
   ASSERT_TRUE(both);
   EXPECT_EQ(both->noise_params, (std::vector<float>{4, 0, -1, 2, 0, 0, 0, 0,  //
                                                     1, 0, 0.5f, 2, 0, 0, 0, 0}));
@@ -113,7 +115,7 @@ TEST(SplittingPlan, LoopBoundCoversTheResampleKernel) {
   SimModel gamma = gaussian_walk(1, 300);
   gamma.noise = {make_gamma(2, 1).value()};
   const Result<SplittingPlan> plan =
-      plan_gpu_splitting(*parsed_formula("P >= 0.5 (always (x < 1))"), gamma, particles(16));
+      plan_gpu_splitting(*must_parse("P >= 0.5 (always (x < 1))"), gamma, particles(16));
   ASSERT_TRUE(plan);
   EXPECT_EQ(plan->loop_iterations, splitting_loop_bound(301, 1, 0, 256));
 }
@@ -314,7 +316,7 @@ double crossing_probability(double sigma, int steps, double level) {
 
 TEST(GpuSplitting, SameSeedSameEstimate) {
   TOLVAR_REQUIRE_GPU();
-  const Formula formula = parsed_formula("P >= 0.9 (always[0, 20](x < 3))");
+  const Formula formula = must_parse("P >= 0.9 (always[0, 20](x < 3))");
   const SimModel walk = gaussian_walk(0.3, 20);
   const Result<GpuSplittingEstimate> first =
       gpu_splitting_estimate(*formula, walk, particles(256, 7));
@@ -336,7 +338,7 @@ TEST(GpuSplitting, AgreesWithTheProcessorSplitterOnAGaussianWalk) {
   // 16 steps of 0.25 end as a standard normal; the walk reaches 3 with probability about 1.7e-3.
   const double sigma = 0.25, level = 3;
   const SimModel walk = gaussian_walk(sigma, 16);
-  const Formula formula = parsed_formula("P >= 0.9 (always (x < 3))");
+  const Formula formula = must_parse("P >= 0.9 (always (x < 3))");
   const double exact = crossing_probability(sigma, 16, level);
   const Result<GpuSplittingEstimate> gpu =
       gpu_splitting_estimate(*formula, walk, particles(4096, 11));
@@ -372,7 +374,7 @@ TEST(GpuSplitting, SettledRunsNeedNoLevel) {
   };
   for (const auto& c : cases) {
     const Result<GpuSplittingEstimate> estimate =
-        gpu_splitting_estimate(*parsed_formula(c.formula), c.model, particles(64, 1, c.margin));
+        gpu_splitting_estimate(*must_parse(c.formula), c.model, particles(64, 1, c.margin));
     ASSERT_TRUE(estimate) << estimate.error().message();
     EXPECT_EQ(estimate->violation_probability, c.probability) << c.formula;
     EXPECT_EQ(estimate->levels, 0u) << c.formula;
@@ -382,7 +384,7 @@ TEST(GpuSplitting, SettledRunsNeedNoLevel) {
 TEST(GpuSplitting, ASoftwareAdapterRefusesLoopsItWouldCutShort) {
   TOLVAR_REQUIRE_GPU();
   if (!adapter_is_software()) GTEST_SKIP() << "not a software adapter";
-  const Formula formula = parsed_formula("P >= 0.9 (always (x < 3))");
+  const Formula formula = must_parse("P >= 0.9 (always (x < 3))");
   const Result<GpuSplittingEstimate> refused =
       gpu_splitting_estimate(*formula, gaussian_walk(0.1, 20000), particles(16));
   ASSERT_FALSE(refused);
