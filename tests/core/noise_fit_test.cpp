@@ -13,8 +13,7 @@
 
 #include "noise/noise_checks.hpp"
 #include "noise/noise_residuals.hpp"
-#include "noise/sample_noise.hpp"
-#include "random/sample_rng.hpp"
+#include "noise_draws.hpp"
 
 namespace tolvar {
 namespace {
@@ -22,12 +21,7 @@ namespace {
 const double kNaN = std::nan("");
 constexpr double kInf = std::numeric_limits<double>::infinity();
 
-std::vector<double> draws(const NoiseModel& model, std::uint64_t seed, int count) {
-  SampleRng rng = rng_from_seed(seed);
-  std::vector<double> values(count);
-  for (double& v : values) v = sample_noise(model, rng);
-  return values;
-}
+using testing::draws;
 
 std::string outcome(const Result<NoiseModel>& result) {
   return result ? "ok" : result.error().message();

@@ -13,6 +13,7 @@
 #include "noise/noise_checks.hpp"
 #include "noise/noise_moments.hpp"
 #include "noise/noise_text.hpp"
+#include "noise_draws.hpp"
 #include "random/uniform.hpp"
 
 namespace tolvar {
@@ -20,12 +21,7 @@ namespace {
 
 constexpr int kDraws = 100000;
 
-std::vector<double> draws(const NoiseModel& model, std::uint64_t seed, int count = kDraws) {
-  SampleRng rng = rng_from_seed(seed);
-  std::vector<double> values(count);
-  for (double& v : values) v = sample_noise(model, rng);
-  return values;
-}
+using testing::draws;
 
 // The sample mean and variance of every kind with moments lie within 5 standard errors of
 // the closed forms (the variance's error from the sample's fourth central moment).
@@ -61,7 +57,7 @@ TEST(SampleNoise, SampleMomentsMatchTheClosedForms) {
   };
   std::uint64_t seed = 1000;
   for (const NoiseModel& model : models) {
-    const std::vector<double> x = draws(model, ++seed);
+    const std::vector<double> x = draws(model, ++seed, kDraws);
     double mean = 0;
     for (double v : x) mean += v;
     mean /= kDraws;
@@ -107,7 +103,7 @@ TEST(SampleNoise, HeavyTailedKindsMatchTheirQuantiles) {
   };
   std::uint64_t seed = 77;
   for (const auto& c : cases) {
-    std::vector<double> x = draws(c.model, ++seed);
+    std::vector<double> x = draws(c.model, ++seed, kDraws);
     std::sort(x.begin(), x.end());
     for (double p : ps) {
       const double share =
