@@ -5,14 +5,10 @@ import numpy as np
 import pytest
 
 from _tolvar import (Bounds, EvaluationError, Formula, SemanticError, SmoothConfig, SoftKind,
-                     SystemModel, Witness)
+                     Witness)
+from linear_systems import walk
 
 INF, NAN = math.inf, math.nan
-
-
-def walk(horizon=4):
-    """x(k+1) = x(k) + u(k) from 0."""
-    return SystemModel.linear([[1]], [[1]], [0], ["x"], 1.0, horizon)
 
 
 def box(lower, upper, n=4):

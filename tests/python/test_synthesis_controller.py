@@ -6,20 +6,11 @@ import sys
 import numpy as np
 import pytest
 
-from _tolvar import (Bounds, Controller, EvaluationError, Formula, SmoothConfig, SoftKind,
-                     SystemModel)
+from _tolvar import Bounds, Controller, EvaluationError, Formula, SmoothConfig, SoftKind
+from linear_systems import box, double_integrator
 from threads import run_in_thread
 
 INF, NAN = math.inf, math.nan
-
-
-def double_integrator(horizon, x0=(0, 0)):
-    """Position x and velocity v under an acceleration input, over unit steps."""
-    return SystemModel.linear([[1, 1], [0, 1]], [[0], [1]], list(x0), ["x", "v"], 1.0, horizon)
-
-
-def box(n, limit):
-    return Bounds([-limit] * n, [limit] * n)
 
 
 BAND = Formula.parse("always[1, 8] (x <= 1 and x >= -1)")

@@ -7,24 +7,11 @@ import pytest
 import _tolvar
 from _tolvar import (Backend, Bounds, CmaConfig, EvaluationError, Formula, SemanticError,
                      SmoothConfig, SoftKind, SynthesisResult, SystemModel, Trace, Witness)
+from linear_systems import box, double_integrator, walk
 from test_small_stack import deepest, on_small_stack
 
 synthesis = _tolvar.synthesis
 INF, NAN = math.inf, math.nan
-
-
-def double_integrator(horizon):
-    """Position x and velocity v under an acceleration input, over unit steps from rest."""
-    return SystemModel.linear([[1, 1], [0, 1]], [[0], [1]], [0, 0], ["x", "v"], 1.0, horizon)
-
-
-def walk(horizon=4):
-    """x(k+1) = x(k) + u(k) from 0."""
-    return SystemModel.linear([[1]], [[1]], [0], ["x"], 1.0, horizon)
-
-
-def box(n, limit=1.0):
-    return Bounds([-limit] * n, [limit] * n)
 
 
 # Reach x >= 2 at step 3 or 4 with the speed below 1.5 and |a| <= 1: the best robustness is 0.625,
