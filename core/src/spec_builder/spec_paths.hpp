@@ -1,20 +1,14 @@
 #pragma once
-// How a template name is read as a path: its last component and extension, whether it names a
-// file, the format hints derived from it, and the candidates under TOLVAR_SPECS_DIR. Names are
-// split at '/' only; nothing here touches the file system.
+// How a template name is read as a path: whether it names a file, the format hints derived from
+// it, and the candidates under TOLVAR_SPECS_DIR. Names are split at '/' only; nothing here
+// touches the file system.
 #include <optional>
 #include <string>
 #include <string_view>
 
+#include "util/path_name.hpp"  // last_path_component, path_extension
+
 namespace tolvar {
-
-// The last '/'-separated piece of `name`, empty and "." pieces skipped ("specs/a.toml/" ends in
-// "a.toml"); nothing when no piece is left or the last one is "..".
-std::optional<std::string_view> last_path_component(std::string_view name);
-
-// The text after the last '.' of the last component; nothing when the component has no '.' or
-// its only '.' is its first character (".toml" has no extension).
-std::optional<std::string_view> path_extension(std::string_view path);
 
 // A name that SpecBuilder(name) reads as a file: it begins with "./" or "/", or its extension
 // is "toml", "yaml", "yml" or "json" (case-sensitive).

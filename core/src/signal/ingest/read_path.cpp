@@ -7,26 +7,12 @@
 #include "signal/ingest/mat.hpp"
 #include "signal/ingest/sqlite.hpp"
 #include "signal/ingest/read_failure.hpp"
+#include "util/path_name.hpp"
 #include "util/utf8_text.hpp"
 
 namespace tolvar {
 
 namespace {
-
-// The last component of the path that is neither empty nor "."; none for "..", "/" or "".
-std::optional<std::string_view> file_name(std::string_view path) {
-  std::size_t end = path.size();
-  while (end > 0) {
-    const std::size_t slash = path.rfind('/', end - 1);
-    const std::size_t begin = slash == std::string_view::npos ? 0 : slash + 1;
-    const std::string_view component = path.substr(begin, end - begin);
-    if (component == "..") return std::nullopt;
-    if (!component.empty() && component != ".") return component;
-    if (slash == std::string_view::npos) break;
-    end = slash;
-  }
-  return std::nullopt;
-}
 
 Result<Trace> read_delimited_file(std::string_view path, char delimiter) {
   auto text = read_whole_file(path);
@@ -41,13 +27,9 @@ Result<Trace> read_delimited_file(std::string_view path, char delimiter) {
 }  // namespace
 
 std::optional<std::string> file_extension(std::string_view path) {
-  const auto name = file_name(path);
-  if (!name) return std::nullopt;
-  const std::size_t dot = name->rfind('.');
-  if (dot == std::string_view::npos || dot == 0) return std::nullopt;
-  const std::string_view extension = name->substr(dot + 1);
-  if (!is_valid_utf8(extension)) return std::nullopt;
-  std::string lower(extension);
+  const std::optional<std::string_view> extension = path_extension(path);
+  if (!extension || !is_valid_utf8(*extension)) return std::nullopt;
+  std::string lower(*extension);
   for (char& c : lower)
     if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
   return lower;
