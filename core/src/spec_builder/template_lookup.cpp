@@ -26,12 +26,13 @@ std::string_view candidate_hint(std::string_view path) {
   return path_extension(path).value_or(std::string_view());
 }
 
-Result<SpecTemplate> load_named_file(std::string_view name) {
-  auto text = read_spec_file(name);
+// The file a caller named directly, read with the reader `hint` picks.
+Result<SpecTemplate> load_named_file(std::string_view path, std::string_view hint) {
+  auto text = read_spec_file(path);
   if (!text)
     return spec_error(
-        fmt::format("failed to read specification file '{}': {}", name, text.error()));
-  return parse_spec_document(*text, trailing_format_hint(name), name);
+        fmt::format("failed to read specification file '{}': {}", path, text.error()));
+  return parse_spec_document(*text, hint, path);
 }
 
 // The first regular file among the candidates under TOLVAR_SPECS_DIR; nothing when the variable
@@ -76,7 +77,7 @@ Result<SpecTemplate> load_template(std::string_view name) {
 
   std::optional<Result<SpecTemplate>> loaded;
   if (is_spec_file_path(name))
-    loaded = load_named_file(name);
+    loaded = load_named_file(name, trailing_format_hint(name));
   else if (!(loaded = load_from_specs_dir(name)))
     loaded = load_from_library(name);
   if (!loaded)
@@ -90,11 +91,7 @@ Result<SpecTemplate> load_template(std::string_view name) {
 
 Result<SpecTemplate> load_template_file(std::string_view path) {
   spec_registry();
-  auto text = read_spec_file(path);
-  if (!text)
-    return spec_error(
-        fmt::format("failed to read specification file '{}': {}", path, text.error()));
-  return parse_spec_document(*text, candidate_hint(path), path);
+  return load_named_file(path, candidate_hint(path));
 }
 
 }  // namespace tolvar
