@@ -2,7 +2,6 @@
 
 #include <fmt/format.h>
 
-#include <algorithm>
 #include <cmath>
 #include <map>
 #include <string_view>
@@ -10,17 +9,11 @@
 #include "noise/noise_checks.hpp"
 #include "spec_builder/spec_errors.hpp"
 #include "util/number_text.hpp"
+#include "util/utf8_text.hpp"
 
 namespace tolvar {
 
 namespace {
-
-std::string ascii_lower(std::string_view text) {
-  std::string out(text);
-  std::transform(out.begin(), out.end(), out.begin(),
-                 [](char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; });
-  return out;
-}
 
 // The numeric parameters of one entry, named in messages by the family's kind.
 class EntryParameters {
@@ -151,7 +144,7 @@ const NoiseFamily kFamilies[] = {
 };
 
 Result<NoiseModel> entry_model(const NoiseDef& entry) {
-  const std::string name = ascii_lower(entry.model);
+  const std::string name = ascii_lowercase(entry.model);
   for (const NoiseFamily& family : kFamilies)
     if (name == family.name || (!family.alias.empty() && name == family.alias))
       return family.build(EntryParameters(entry, family.kind));
@@ -163,7 +156,7 @@ Result<NoiseModel> entry_model(const NoiseDef& entry) {
 }
 
 Result<bool> entry_multiplies(const NoiseDef& entry) {
-  const std::string name = ascii_lower(entry.interaction);
+  const std::string name = ascii_lowercase(entry.interaction);
   if (name == "additive") return false;
   if (name == "multiplicative") return true;
   return spec_error(

@@ -29,4 +29,7 @@ std::string_view trim_unicode_space(std::string_view text);
 // Whether the text lower-cases, ASCII letters only, to `lower`.
 bool equals_ignoring_ascii_case(std::string_view text, std::string_view lower);
 
+// The text with its ASCII letters lower-cased; every other byte stays as it is.
+std::string ascii_lowercase(std::string_view text);
+
 }  // namespace tolvar

@@ -29,10 +29,7 @@ Result<Trace> read_delimited_file(std::string_view path, char delimiter) {
 std::optional<std::string> file_extension(std::string_view path) {
   const std::optional<std::string_view> extension = path_extension(path);
   if (!extension || !is_valid_utf8(*extension)) return std::nullopt;
-  std::string lower(*extension);
-  for (char& c : lower)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return lower;
+  return ascii_lowercase(*extension);
 }
 
 Result<Trace> read_trace_file(std::string_view path) {
