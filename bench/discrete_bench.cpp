@@ -148,9 +148,10 @@ void print_ratios(const per_sample::Reporter& reporter) {
   for (const char* op : {"Always", "Eventually", "Historically", "Once"}) {
     std::string base = std::string("BM_Window<FormulaKind::") + op + ">/";
     double w10 = get(base + "10"), w1k = get(base + "1000"), w100k = get(base + "100000");
-    std::printf("%-12s width 1e5 / width 10 = %.2f (goal <= 1.5); vs x > 0: %.2f, %.2f, %.2f "
-                "(goal <= 4)\n",
-                op, w100k / w10, w10 / predicate, w1k / predicate, w100k / predicate);
+    std::printf(
+        "%-12s width 1e5 / width 10 = %.2f (goal <= 1.5); vs x > 0: %.2f, %.2f, %.2f "
+        "(goal <= 4)\n",
+        op, w100k / w10, w10 / predicate, w1k / predicate, w100k / predicate);
   }
   for (const char* op : {"Until", "Since"}) {
     std::string base = std::string("BM_Bounded<FormulaKind::") + op + ">/";
@@ -161,15 +162,17 @@ void print_ratios(const per_sample::Reporter& reporter) {
   for (const char* op : {"Until", "Since"}) {
     std::string base = std::string("BM_Unbounded<FormulaKind::") + op + ">/";
     // 1e5 samples fit in the caches, 1e6 and 4e6 do not: the second ratio compares like with like.
-    std::printf("%-12s unbounded, per sample: 1e6 / 1e5 samples = %.2f, 4e6 / 1e6 samples = %.2f "
-                "(linear: ~1); vs x > 0 at 1e6: %.2f\n",
-                op, get(base + "1000000") / get(base + "100000"),
-                get(base + "4000000") / get(base + "1000000"), get(base + "1000000") / predicate);
+    std::printf(
+        "%-12s unbounded, per sample: 1e6 / 1e5 samples = %.2f, 4e6 / 1e6 samples = %.2f "
+        "(linear: ~1); vs x > 0 at 1e6: %.2f\n",
+        op, get(base + "1000000") / get(base + "100000"),
+        get(base + "4000000") / get(base + "1000000"), get(base + "1000000") / predicate);
     base = std::string("BM_UnboundedKernel<FormulaKind::") + op + ">/";
-    std::printf("%-12s kernel alone, per sample: 1e6 / 1e5 samples = %.2f, "
-                "4e6 / 1e6 samples = %.2f\n",
-                op, get(base + "1000000") / get(base + "100000"),
-                get(base + "4000000") / get(base + "1000000"));
+    std::printf(
+        "%-12s kernel alone, per sample: 1e6 / 1e5 samples = %.2f, "
+        "4e6 / 1e6 samples = %.2f\n",
+        op, get(base + "1000000") / get(base + "100000"),
+        get(base + "4000000") / get(base + "1000000"));
   }
 }
 
@@ -179,8 +182,8 @@ void print_ratios(const per_sample::Reporter& reporter) {
 int main(int argc, char** argv) {
   using namespace tolvar;
   const Trace& trace = trace_of_size(kSamples);
-  for (FormulaKind kind : {FormulaKind::Always, FormulaKind::Eventually, FormulaKind::Historically,
-                           FormulaKind::Once})
+  for (FormulaKind kind :
+       {FormulaKind::Always, FormulaKind::Eventually, FormulaKind::Historically, FormulaKind::Once})
     for (std::size_t width : {10, 1000, 100000})
       check_against_definition(kind, windowed(kind, width), trace);
   for (FormulaKind kind : {FormulaKind::Until, FormulaKind::Since}) {

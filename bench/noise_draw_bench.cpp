@@ -60,9 +60,7 @@ void draw_from(benchmark::State& state, const NoiseModel& model) {
   state.SetItemsProcessed(state.iterations());
 }
 
-void BM_GaussianNoise(benchmark::State& state) {
-  draw_from(state, make_gaussian(0.5, 2).value());
-}
+void BM_GaussianNoise(benchmark::State& state) { draw_from(state, make_gaussian(0.5, 2).value()); }
 
 void BM_UniformNoise(benchmark::State& state) { draw_from(state, make_uniform(-1, 2).value()); }
 
@@ -112,10 +110,10 @@ int main(int argc, char** argv) {
   const double uniform = get("BM_Uniform");
   std::printf("\nstandard normal / uniform draw = %.2f (goal <= 2)\n",
               get("BM_StandardNormal") / uniform);
-  std::printf("Gaussian model draw / uniform draw = %.2f; / uniform model draw = %.2f "
-              "(goal <= 2)\n",
-              get("BM_GaussianNoise") / uniform,
-              get("BM_GaussianNoise") / get("BM_UniformNoise"));
+  std::printf(
+      "Gaussian model draw / uniform draw = %.2f; / uniform model draw = %.2f "
+      "(goal <= 2)\n",
+      get("BM_GaussianNoise") / uniform, get("BM_GaussianNoise") / get("BM_UniformNoise"));
   std::printf("seed set-up and first draw / 64 uniform draws = %.2f (goal <= 1)\n",
               get("BM_SeedAndFirstDraw") / (64 * uniform));
   benchmark::Shutdown();

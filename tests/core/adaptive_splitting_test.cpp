@@ -132,8 +132,8 @@ TEST(Splitting, NoiseFreeSystemsAreSettledAtOnce) {
   EXPECT_EQ(at_once->violation_probability, 1);
   EXPECT_EQ(at_once->simulations, 0u);
   // A NaN margin is never reached: every particle runs to the end, and none is above the level.
-  const auto never = run_adaptive_splitting(*parse("P >= 0.99 (always x < 3)"), counter,
-                                            {16, std::nan(""), 42});
+  const auto never =
+      run_adaptive_splitting(*parse("P >= 0.99 (always x < 3)"), counter, {16, std::nan(""), 42});
   ASSERT_TRUE(never);
   EXPECT_EQ(never->violation_probability, 0);
   EXPECT_EQ(never->simulations, 16u * 5);

@@ -1,5 +1,3 @@
-#include "semantics/dense/robustness.hpp"
-
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -9,6 +7,7 @@
 
 #include "formula/parser.hpp"
 #include "formula/printer.hpp"
+#include "semantics/dense/robustness.hpp"
 #include "semantics/discrete/robustness.hpp"
 #include "util/limits.hpp"
 
@@ -78,11 +77,9 @@ TEST(DenseRobustness, SamplesAndValue) {
       {"or", both(K::Or, x_pos, y_pos), four, {1, 3, 4, 5}},
       {"implies", both(K::Implies, x_pos, y_pos), four, {0, 0, 4, 4}},
       {"held sample", window(K::Always, 0, 5, pred("x", C::Greater, 1)), one, {2}},
-      {"reaches the crossing", window(K::Eventually, 0, 5, pred("x", C::Greater, 5)), ramp,
-       {0, 5}},
+      {"reaches the crossing", window(K::Eventually, 0, 5, pred("x", C::Greater, 5)), ramp, {0, 5}},
       {"always", window(K::Always, 0, 1, x_pos), four, {1, -2, -2, 5}},
-      {"unbounded eventually", window(K::Eventually, 1, std::nullopt, x_pos), four,
-       {5, 5, 5, 5}},
+      {"unbounded eventually", window(K::Eventually, 1, std::nullopt, x_pos), four, {5, 5, 5, 5}},
       {"past the end", window(K::Eventually, 5, 6, x_pos), four, {5, 5, 5, 5}},
       {"historically", window(K::Historically, 0, 1, x_pos), four, {1, 1, -2, -2}},
       {"once", window(K::Once, 1, 2, x_pos), four, {1, 1, 3, 3}},
@@ -133,11 +130,16 @@ class AgreeingFormulas {
  private:
   Expr term() {
     switch (pick_(rng_) % 5) {
-      case 0: return var("x");
-      case 1: return var("y");
-      case 2: return bin(BinaryOp::Mul, num(2), var("x"));
-      case 3: return bin(BinaryOp::Sub, var("x"), var("y"));
-      default: return bin(BinaryOp::Add, bin(BinaryOp::Div, var("y"), num(4)), num(1));
+      case 0:
+        return var("x");
+      case 1:
+        return var("y");
+      case 2:
+        return bin(BinaryOp::Mul, num(2), var("x"));
+      case 3:
+        return bin(BinaryOp::Sub, var("x"), var("y"));
+      default:
+        return bin(BinaryOp::Add, bin(BinaryOp::Div, var("y"), num(4)), num(1));
     }
   }
   // |d| bends between samples, so == and != agree only outside windows.
@@ -154,10 +156,10 @@ class AgreeingFormulas {
     std::optional<double> b;
     if (pick_(rng_) % 5 != 0) b = a + dt_ * static_cast<double>(pick_(rng_) % 4);
     double reach = b.value_or(a);
-    Formula f = kind == K::Until || kind == K::Since
-                    ? window(kind, a, b, pred(num(pick_(rng_) % 4), C::Greater, num(1)),
-                             predicate(true))
-                    : window(kind, a, b, predicate(true));
+    Formula f =
+        kind == K::Until || kind == K::Since
+            ? window(kind, a, b, pred(num(pick_(rng_) % 4), C::Greater, num(1)), predicate(true))
+            : window(kind, a, b, predicate(true));
     return is_future_temporal(kind) ? Generated{f, reach, 0} : Generated{f, 0, reach};
   }
 
@@ -189,8 +191,7 @@ TEST(DenseRobustness, AgreesWithDiscreteWhereWindowsEndOnSamples) {
       if (times[i] + g.future > times.back() || times[i] - g.past < times.front()) continue;
       ++compared;
       EXPECT_EQ((*dense)[i], (*discrete)[i])
-          << format_formula(*g.formula) << " at sample " << i << " of " << n << ", trial "
-          << trial;
+          << format_formula(*g.formula) << " at sample " << i << " of " << n << ", trial " << trial;
     }
   }
   EXPECT_GT(compared, 2000);
@@ -226,14 +227,14 @@ TEST(DenseRobustness, ErrorsInEvaluationOrder) {
   } cases[] = {
       {"x * x", square, ErrorKind::Unsupported, nonlinear},
       {"abs", pred(call("abs", {var("x")}), C::Less, num(1)), ErrorKind::Unsupported, nonlinear},
-      {"mod", pred(bin(BinaryOp::Mod, var("x"), num(2)), C::Equal, num(0)),
-       ErrorKind::Unsupported, nonlinear},
+      {"mod", pred(bin(BinaryOp::Mod, var("x"), num(2)), C::Equal, num(0)), ErrorKind::Unsupported,
+       nonlinear},
       {"nonlinear right side", pred(num(1), C::Less, bin(BinaryOp::Div, num(2), var("x"))),
        ErrorKind::Unsupported, nonlinear},
       {"next", unary(K::Next, x_pos), ErrorKind::Unsupported, next},
       {"not next", unary(K::Not, unary(K::Next, x_pos)), ErrorKind::Unsupported, next},
-      {"next in a window", window(K::Always, 0, 1, unary(K::Next, x_pos)),
-       ErrorKind::Unsupported, next},
+      {"next in a window", window(K::Always, 0, 1, unary(K::Next, x_pos)), ErrorKind::Unsupported,
+       next},
       {"P", prob(x_pos), ErrorKind::ProbabilisticOperator, p_message},
       {"P over a missing variable", prob(pred("z", C::Greater, 0)),
        ErrorKind::ProbabilisticOperator, p_message},
@@ -264,8 +265,8 @@ TEST(DenseRobustness, ErrorsInEvaluationOrder) {
   }
 
   // Linear predicates are accepted.
-  EXPECT_TRUE(dense_robustness_value(
-      *pred(bin(BinaryOp::Mul, num(2), var("x")), C::Greater, num(1)), t));
+  EXPECT_TRUE(
+      dense_robustness_value(*pred(bin(BinaryOp::Mul, num(2), var("x")), C::Greater, num(1)), t));
   EXPECT_TRUE(dense_robustness_value(
       *pred(bin(BinaryOp::Div, var("x"), num(4)), C::LessEqual, var("y")), t));
 }
@@ -360,8 +361,11 @@ PwlSignal random_signal(std::mt19937_64& rng, std::size_t n) {
   double t = real(rng);
   for (std::size_t k = 0; k < n; ++k, t += gap(rng)) {
     int pick = kind(rng);
-    double v = pick < 10 ? real(rng) : pick < 17 ? std::round(real(rng)) : pick == 17 ? inf
-               : pick == 18 ? -inf : nan;
+    double v = pick < 10    ? real(rng)
+               : pick < 17  ? std::round(real(rng))
+               : pick == 17 ? inf
+               : pick == 18 ? -inf
+                            : nan;
     points.push_back({kind(rng) == 0 ? std::round(t) : t, v});
   }
   return pwl_from_points(points);

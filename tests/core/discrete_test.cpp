@@ -1,5 +1,3 @@
-#include "semantics/discrete/robustness.hpp"
-
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -10,6 +8,7 @@
 #include <vector>
 
 #include "formula/printer.hpp"
+#include "semantics/discrete/robustness.hpp"
 #include "semantics/formula_bank.hpp"
 #include "util/limits.hpp"
 #include "worker_stack.hpp"
@@ -113,17 +112,13 @@ TEST(DiscreteRobustness, UntilAndSince) {
     const Trace& trace;
     double expected;
   } cases[] = {
-      {until(iv(0)), held, 1},
-      {until(iv(0, 5)), held, 1},
-      {until(iv(0, 1)), held, -3},
-      {until(iv(0, 5)), broken, -1},
-      {until(iv(1)), held, 1},
-      {temporal2(K::Since, iv(1, 2), gt0("x"), gt0("y")), held, -kInf},
+      {until(iv(0)), held, 1},     {until(iv(0, 5)), held, 1},
+      {until(iv(0, 1)), held, -3}, {until(iv(0, 5)), broken, -1},
+      {until(iv(1)), held, 1},     {temporal2(K::Since, iv(1, 2), gt0("x"), gt0("y")), held, -kInf},
   };
   for (const auto& c : cases) EXPECT_EQ(discrete_robustness(*c.formula, c.trace), c.expected);
   auto since = temporal2(K::Since, iv(0), gt0("y"), gt0("x"));
-  EXPECT_EQ(evaluate_discrete(*since, held.times, held.signals),
-            (std::vector<double>{1, 1, 1}));
+  EXPECT_EQ(evaluate_discrete(*since, held.times, held.signals), (std::vector<double>{1, 1, 1}));
 }
 
 TEST(DiscreteRobustness, Errors) {
@@ -197,8 +192,7 @@ TEST(DiscreteRobustness, RequiredHorizon) {
       {temporal(K::Historically, iv(0, 3), gt0("x")), 1, 1},
       {unary(K::Next, unary(K::Next, gt0("x"))), 4, 5},
       {temporal2(K::Until, iv(0, 1), gt0("x"), unary(K::Next, gt0("y"))), 1, 3},
-      {temporal2(K::Since, iv(0, 1), temporal(K::Eventually, iv(0, 1), gt0("x")), gt0("y")), 3,
-       4},
+      {temporal2(K::Since, iv(0, 1), temporal(K::Eventually, iv(0, 1), gt0("x")), gt0("y")), 3, 4},
       {make_probabilistic(ProbabilityComparison::Greater, 0.5, gt0("x")).value(), 0, 5},
       // A shared operand answers the latest sample any of its parents reads.
       {binary(K::And, unary(K::Next, shared), temporal(K::Eventually, iv(0, 3), shared)), 0, 3},
@@ -232,9 +226,9 @@ TEST(DiscreteRobustness, NaNHeldByWindowQueue) {
   // sqrt gives 5, NaN, 7: the NaN keeps 5 at the front until sample 0 leaves the window.
   Trace trace = trace_of({0, 1, 2}, {{"x", {25, -1, 49}}});
   Formula root = pred(call("sqrt", {var("x")}), Comparison::Greater, num(0));
-  auto v = evaluate_discrete(*temporal(FormulaKind::Once, iv(0, 1), root), trace.times,
-                             trace.signals)
-               .value();
+  auto v =
+      evaluate_discrete(*temporal(FormulaKind::Once, iv(0, 1), root), trace.times, trace.signals)
+          .value();
   EXPECT_EQ(v[0], 5);
   EXPECT_EQ(v[1], 5);
   EXPECT_TRUE(std::isnan(v[2]));
@@ -263,17 +257,16 @@ bool in_window(std::span<const double> t, std::size_t i, std::size_t j, double l
 
 double bound_of(const Interval& i) { return i.upper ? *i.upper : kInf; }
 
-std::vector<double> reference(const FormulaNode& f, std::span<const double> t,
-                              const SignalMap& s) {
+std::vector<double> reference(const FormulaNode& f, std::span<const double> t, const SignalMap& s) {
   const std::size_t m = t.size();
   std::vector<double> out(m);
   using K = FormulaKind;
   switch (f.kind) {
     case K::Predicate:
       for (std::size_t i = 0; i < m; ++i)
-        out[i] = comparison_robustness(f.predicate.op,
-                                       evaluate_expr(*f.predicate.lhs, s, i).value(),
-                                       evaluate_expr(*f.predicate.rhs, s, i).value());
+        out[i] =
+            comparison_robustness(f.predicate.op, evaluate_expr(*f.predicate.lhs, s, i).value(),
+                                  evaluate_expr(*f.predicate.rhs, s, i).value());
       return out;
     case K::Not: {
       auto v = reference(*f.left, t, s);
@@ -339,8 +332,8 @@ std::vector<double> reference(const FormulaNode& f, std::span<const double> t,
         out[i] = -kInf;
         if (until && windowed && t[m - 1] + limits::kTimeSlack < a + t[i]) continue;
         for (std::size_t j = 0; j < m; ++j) {
-          bool candidate = until ? j >= i && in_window(t, i, j, a, b)
-                                 : j <= i && in_window(t, i, j, -b, -a);
+          bool candidate =
+              until ? j >= i && in_window(t, i, j, a, b) : j <= i && in_window(t, i, j, -b, -a);
           if (!candidate || std::isnan(psi[j])) continue;
           double g = kInf;  // phi over [i, j) for until, (j, i] for since; NaN ignored
           for (std::size_t k = until ? i : j + 1; k < (until ? j : i + 1); ++k)
@@ -378,17 +371,28 @@ class RandomFormulas {
       case 0:
       case 1:
         return predicate();
-      case 2: return unary(K::Not, formula(depth - 1));
-      case 3: return binary(K::And, formula(depth - 1), formula(depth - 1));
-      case 4: return binary(K::Or, formula(depth - 1), formula(depth - 1));
-      case 5: return binary(K::Implies, formula(depth - 1), formula(depth - 1));
-      case 6: return unary(K::Next, formula(depth - 1));
-      case 7: return temporal(K::Always, interval(), formula(depth - 1));
-      case 8: return temporal(K::Eventually, interval(), formula(depth - 1));
-      case 9: return temporal(K::Historically, interval(), formula(depth - 1));
-      case 10: return temporal(K::Once, interval(), formula(depth - 1));
-      case 11: return temporal2(K::Until, interval(), formula(depth - 1), formula(depth - 1));
-      default: return temporal2(K::Since, interval(), formula(depth - 1), formula(depth - 1));
+      case 2:
+        return unary(K::Not, formula(depth - 1));
+      case 3:
+        return binary(K::And, formula(depth - 1), formula(depth - 1));
+      case 4:
+        return binary(K::Or, formula(depth - 1), formula(depth - 1));
+      case 5:
+        return binary(K::Implies, formula(depth - 1), formula(depth - 1));
+      case 6:
+        return unary(K::Next, formula(depth - 1));
+      case 7:
+        return temporal(K::Always, interval(), formula(depth - 1));
+      case 8:
+        return temporal(K::Eventually, interval(), formula(depth - 1));
+      case 9:
+        return temporal(K::Historically, interval(), formula(depth - 1));
+      case 10:
+        return temporal(K::Once, interval(), formula(depth - 1));
+      case 11:
+        return temporal2(K::Until, interval(), formula(depth - 1), formula(depth - 1));
+      default:
+        return temporal2(K::Since, interval(), formula(depth - 1), formula(depth - 1));
     }
   }
 
@@ -412,8 +416,8 @@ class RandomFormulas {
   int pick(int n) { return std::uniform_int_distribution<int>(0, n - 1)(rng_); }
 
   Formula predicate() {
-    static const Comparison ops[] = {Comparison::Greater, Comparison::LessEqual,
-                                     Comparison::Equal, Comparison::NotEqual};
+    static const Comparison ops[] = {Comparison::Greater, Comparison::LessEqual, Comparison::Equal,
+                                     Comparison::NotEqual};
     Expr lhs = var(pick(2) ? "x" : "y");
     if (pick(4) == 0) lhs = call("sqrt", {lhs});
     Expr rhs = pick(3) == 0 ? var("y") : num(pick(3) - 1.0);
@@ -511,18 +515,14 @@ TEST(DiscreteRobustness, LongWindowsMatchDirectEvaluation) {
   Trace trace = trace_of(indexed_trace(n).times, {{"x", x}, {"y", y}});
   Formula root = pred(call("sqrt", {var("y")}), Comparison::Greater, var("x"));
   const Formula formulas[] = {
-      temporal(K::Once, iv(100, 250), gt0("x")),
-      temporal(K::Historically, iv(0), gt0("x")),
-      temporal(K::Always, iv(0, 150), gt0("x")),
-      temporal(K::Eventually, iv(50), gt0("x")),
-      temporal(K::Once, iv(70, 300), root),
-      temporal(K::Always, iv(0, 200), root),
+      temporal(K::Once, iv(100, 250), gt0("x")), temporal(K::Historically, iv(0), gt0("x")),
+      temporal(K::Always, iv(0, 150), gt0("x")), temporal(K::Eventually, iv(50), gt0("x")),
+      temporal(K::Once, iv(70, 300), root),      temporal(K::Always, iv(0, 200), root),
   };
   for (const Formula& f : formulas) {
     std::vector<double> expected = reference(*f, trace.times, trace.signals);
     std::vector<double> got = evaluate_discrete(*f, trace.times, trace.signals).value();
-    for (std::size_t i = 0; i < n; ++i)
-      ASSERT_TRUE(same(got[i], expected[i])) << "sample " << i;
+    for (std::size_t i = 0; i < n; ++i) ASSERT_TRUE(same(got[i], expected[i])) << "sample " << i;
   }
 }
 

@@ -80,18 +80,28 @@ TEST(NoiseChecks, FirstFailureInTheKindsOrder) {
        "invalid Binomial noise model: success probability must be finite, got NaN"},
       {[] { return make_bootstrap({}); },
        "invalid Bootstrap noise model: residuals must be non-empty"},
-      {[] { return make_bootstrap({1, kNaN, kInf}); },
+      {[] {
+         return make_bootstrap({1, kNaN, kInf});
+       },
        "invalid Bootstrap noise model: every residual must be finite, found NaN"},
       {[] { return make_mixture({}, {}); },
        "invalid Mixture noise model: a mixture needs at least one component"},
-      {[] { return make_mixture({1}, {dirac(0), dirac(1)}); },
+      {[] {
+         return make_mixture({1}, {dirac(0), dirac(1)});
+       },
        "invalid Mixture noise model: weights length (1) must equal components length (2)"},
-      {[] { return make_mixture({1, -2}, {dirac(0), dirac(1)}); },
+      {[] {
+         return make_mixture({1, -2}, {dirac(0), dirac(1)});
+       },
        "invalid Mixture noise model: weight at index 1 must be finite and non-negative, got -2"},
-      {[] { return make_mixture({0, 0}, {dirac(0), dirac(1)}); },
+      {[] {
+         return make_mixture({0, 0}, {dirac(0), dirac(1)});
+       },
        "invalid Mixture noise model: weights must sum to a positive value"},
       // A sum that overflows would always draw the last component: refused.
-      {[] { return make_mixture({1e308, 1e308}, {dirac(0), dirac(1)}); },
+      {[] {
+         return make_mixture({1e308, 1e308}, {dirac(0), dirac(1)});
+       },
        "invalid Mixture noise model: weights must sum to a finite positive value"},
   };
   for (const auto& c : cases) {

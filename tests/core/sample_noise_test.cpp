@@ -1,10 +1,10 @@
 #include "noise/sample_noise.hpp"
 
-#include <boost/math/distributions/students_t.hpp>
-#include <boost/math/special_functions/erf.hpp>
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <boost/math/distributions/students_t.hpp>
+#include <boost/math/special_functions/erf.hpp>
 #include <cmath>
 #include <functional>
 #include <string>
@@ -41,9 +41,9 @@ TEST(SampleNoise, SampleMomentsMatchTheClosedForms) {
       make_gumbel(-1, 2).value(),
       make_student_t(7, 1, 2).value(),
       make_truncated_normal(0, 1, -0.5, 2).value(),
-      make_truncated_normal(1, 2, 12, 14).value(),        // 5.5 to 6.5 deviations out
-      make_truncated_normal(0, 1, -41, -40).value(),      // Phi rounds to 0 at both bounds
-      make_truncated_normal(0, 1, 1000, 1e300).value(),   // a near-exponential tail
+      make_truncated_normal(1, 2, 12, 14).value(),       // 5.5 to 6.5 deviations out
+      make_truncated_normal(0, 1, -41, -40).value(),     // Phi rounds to 0 at both bounds
+      make_truncated_normal(0, 1, 1000, 1e300).value(),  // a near-exponential tail
       make_poisson(0.3).value(),
       make_poisson(5.5).value(),
       make_poisson(12).value(),
@@ -52,8 +52,7 @@ TEST(SampleNoise, SampleMomentsMatchTheClosedForms) {
       make_binomial(20, 0.3).value(),
       make_bootstrap({-1, 0.5, 2, 7}).value(),
       make_mixture({1, 3}, {make_gaussian(-2, 1).value(), make_exponential(1).value()}).value(),
-      make_mixture({2, 1, 1}, {d(0), make_mixture({1, 1}, {d(1), d(3)}).value(), d(5)})
-          .value(),
+      make_mixture({2, 1, 1}, {d(0), make_mixture({1, 1}, {d(1), d(3)}).value(), d(5)}).value(),
   };
   std::uint64_t seed = 1000;
   for (const NoiseModel& model : models) {

@@ -80,8 +80,8 @@ TEST(WalkTour, EveryNodeBeforeBetweenAndAfterItsChildren) {
   walk_tour(*root, expr_operands, [&](const ExprNode& e, std::size_t step) {
     seen.push_back(label(e) + std::to_string(step));
   });
-  EXPECT_EQ(seen, (std::vector<std::string>{"*0", "+0", "a0", "+1", "b0", "+2", "*1", "min0",
-                                            "c0", "min1", "10", "min2", "*2"}));
+  EXPECT_EQ(seen, (std::vector<std::string>{"*0", "+0", "a0", "+1", "b0", "+2", "*1", "min0", "c0",
+                                            "min1", "10", "min2", "*2"}));
 
   // Null children are skipped: a one-operand node gets steps 0 and 1 only.
   seen.clear();
@@ -90,8 +90,9 @@ TEST(WalkTour, EveryNodeBeforeBetweenAndAfterItsChildren) {
     std::array<const Node*, 2> children;
   };
   const Node leaf{"x", {}}, once{"not", {&leaf, nullptr}}, root_node{"and", {&once, &leaf}};
-  walk_tour(root_node, [](const Node& n) { return n.children; },
-            [&](const Node& n, std::size_t step) { seen.push_back(n.name + std::to_string(step)); });
+  walk_tour(
+      root_node, [](const Node& n) { return n.children; },
+      [&](const Node& n, std::size_t step) { seen.push_back(n.name + std::to_string(step)); });
   EXPECT_EQ(seen, (std::vector<std::string>{"and0", "not0", "x0", "not1", "and1", "x0", "and2"}));
 }
 

@@ -18,10 +18,9 @@ ExprNode::~ExprNode() {
 }
 
 EngineError tree_depth_error() {
-  return EngineError::invalid_config(
-      "the tree nests deeper than the limit of " + std::to_string(limits::kMaxTreeDepth) +
-          " levels",
-      "formula");
+  return EngineError::invalid_config("the tree nests deeper than the limit of " +
+                                         std::to_string(limits::kMaxTreeDepth) + " levels",
+                                     "formula");
 }
 
 Expr make_literal(double value) {
@@ -147,41 +146,44 @@ Result<double> evaluate_expr(const ExprNode& root, const SignalMap& signals, std
   std::vector<double>& values = scratch.values;
   values.clear();
   const ExprNode* failed = nullptr;
-  walk_post_order(root, evaluated_operands, [&](const ExprNode& expr) {
-    switch (expr.kind) {
-      case ExprKind::Literal:
-        values.push_back(expr.value);
-        return true;
-      case ExprKind::Variable: {
-        auto it = signals.find(expr.name);
-        if (it == signals.end() || index >= it->second.size()) break;
-        values.push_back(it->second[index]);
-        return true;
-      }
-      case ExprKind::Binary: {
-        const double right = values.back();
-        values.pop_back();
-        if ((expr.op == BinaryOp::Div || expr.op == BinaryOp::Mod) && right == 0) break;
-        values.back() = apply_binary(expr.op, values.back(), right);
-        return true;
-      }
-      case ExprKind::Call: {
-        if (is_unknown_call(expr)) break;
-        const int f = function_index(expr.name);
-        if (f < kFunctionMin) {
-          values.back() = apply_unary_function(f, values.back());
-          return true;
+  walk_post_order(
+      root, evaluated_operands,
+      [&](const ExprNode& expr) {
+        switch (expr.kind) {
+          case ExprKind::Literal:
+            values.push_back(expr.value);
+            return true;
+          case ExprKind::Variable: {
+            auto it = signals.find(expr.name);
+            if (it == signals.end() || index >= it->second.size()) break;
+            values.push_back(it->second[index]);
+            return true;
+          }
+          case ExprKind::Binary: {
+            const double right = values.back();
+            values.pop_back();
+            if ((expr.op == BinaryOp::Div || expr.op == BinaryOp::Mod) && right == 0) break;
+            values.back() = apply_binary(expr.op, values.back(), right);
+            return true;
+          }
+          case ExprKind::Call: {
+            if (is_unknown_call(expr)) break;
+            const int f = function_index(expr.name);
+            if (f < kFunctionMin) {
+              values.back() = apply_unary_function(f, values.back());
+              return true;
+            }
+            const double b = values.back();
+            values.pop_back();
+            const double a = values.back();
+            values.back() = f == kFunctionMin ? nan_ignoring_min(a, b) : nan_ignoring_max(a, b);
+            return true;
+          }
         }
-        const double b = values.back();
-        values.pop_back();
-        const double a = values.back();
-        values.back() = f == kFunctionMin ? nan_ignoring_min(a, b) : nan_ignoring_max(a, b);
-        return true;
-      }
-    }
-    failed = &expr;
-    return false;
-  }, scratch.pending);
+        failed = &expr;
+        return false;
+      },
+      scratch.pending);
   if (failed) return fail(expr_evaluation_error(*failed));
   return values.back();
 }

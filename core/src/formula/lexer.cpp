@@ -264,7 +264,7 @@ bool FormulaLexer::read_number(Token& token) {
     if (at(pos_) == '+' || at(pos_) == '-') ++pos_;
     if (!is_ascii_digit(at(pos_)))
       return refuse(fmt::format("number `{}` needs a digit after the exponent",
-                              text_.substr(start, pos_ - start)));
+                                text_.substr(start, pos_ - start)));
     take_digits();
   }
   const std::string_view digits = text_.substr(start, pos_ - start);

@@ -192,9 +192,8 @@ class Parser {
       advance();
       Formula right = implication();
       if (!right) return nullptr;
-      left = built(op, [&] {
-        return make_binary(FormulaKind::Implies, std::move(left), std::move(right));
-      });
+      left = built(
+          op, [&] { return make_binary(FormulaKind::Implies, std::move(left), std::move(right)); });
     }
     // The `or` operators stay counted while the right side of `implies` is read.
     nesting_ -= 1 + ors;
@@ -365,8 +364,7 @@ class Parser {
     const TokenKind comparison = current_.kind;
     if (!is_comparison(comparison)) {
       fail_at(current_, [&] {
-        return "expected a comparison (<, <=, >, >=, ==, !=), found " +
-               token_description(current_);
+        return "expected a comparison (<, <=, >, >=, ==, !=), found " + token_description(current_);
       });
       return nullptr;
     }
@@ -392,9 +390,8 @@ class Parser {
       advance();
       Expr right = (this->*operand)();
       if (!right) return nullptr;
-      left = built(op, [&] {
-        return make_binary(binary_op_of(kind), std::move(left), std::move(right));
-      });
+      left = built(
+          op, [&] { return make_binary(binary_op_of(kind), std::move(left), std::move(right)); });
     }
     nesting_ -= operators;
     return left;
@@ -429,9 +426,8 @@ class Parser {
       advance();
       Expr exponent = power();
       if (!exponent) return nullptr;
-      base = built(op, [&] {
-        return make_binary(BinaryOp::Pow, std::move(base), std::move(exponent));
-      });
+      base = built(
+          op, [&] { return make_binary(BinaryOp::Pow, std::move(base), std::move(exponent)); });
     }
     --nesting_;
     return base;
@@ -462,9 +458,8 @@ class Parser {
         advance();
         Expr operand = primary();
         if (!operand) return nullptr;
-        result = built(at, [&] {
-          return make_binary(BinaryOp::Sub, make_literal(0), std::move(operand));
-        });
+        result = built(
+            at, [&] { return make_binary(BinaryOp::Sub, make_literal(0), std::move(operand)); });
         break;
       }
       default:
@@ -519,9 +514,8 @@ class Parser {
         return true;
       }
       default:
-        fail_at(current_, [&] {
-          return "expected a number or `inf`, found " + token_description(current_);
-        });
+        fail_at(current_,
+                [&] { return "expected a number or `inf`, found " + token_description(current_); });
         return false;
     }
   }

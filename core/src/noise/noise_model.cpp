@@ -7,9 +7,9 @@ namespace tolvar {
 
 const char* noise_kind_name(NoiseKind kind) {
   static constexpr std::array<const char*, kNoiseKindCount> names = {
-      "Dirac",  "Gaussian", "Uniform",  "LogNormal", "Exponential",     "Gamma",
-      "Beta",   "Weibull",  "Rayleigh", "Gumbel",    "Cauchy",          "StudentT",
-      "TruncatedNormal",    "Poisson",  "Binomial",  "Bootstrap",       "Mixture"};
+      "Dirac",    "Gaussian",  "Uniform", "LogNormal", "Exponential", "Gamma",           "Beta",
+      "Weibull",  "Rayleigh",  "Gumbel",  "Cauchy",    "StudentT",    "TruncatedNormal", "Poisson",
+      "Binomial", "Bootstrap", "Mixture"};
   return names[static_cast<std::size_t>(kind)];
 }
 

@@ -126,11 +126,11 @@ const char* noise_kind_name(NoiseKind kind);
 // never change. Releasing walks nested mixtures with a stack on the heap, so no depth of
 // nesting recurses.
 struct NoiseModel {
-  using Kind = std::variant<noise::Dirac, noise::Gaussian, noise::Uniform, noise::LogNormal,
-                            noise::Exponential, noise::Gamma, noise::Beta, noise::Weibull,
-                            noise::Rayleigh, noise::Gumbel, noise::Cauchy, noise::StudentT,
-                            noise::TruncatedNormal, noise::Poisson, noise::Binomial,
-                            noise::Bootstrap, noise::Mixture>;
+  using Kind =
+      std::variant<noise::Dirac, noise::Gaussian, noise::Uniform, noise::LogNormal,
+                   noise::Exponential, noise::Gamma, noise::Beta, noise::Weibull, noise::Rayleigh,
+                   noise::Gumbel, noise::Cauchy, noise::StudentT, noise::TruncatedNormal,
+                   noise::Poisson, noise::Binomial, noise::Bootstrap, noise::Mixture>;
   Kind kind;
 
   // Unchecked: the constructors of noise_checks.hpp are the way to build from outside values.

@@ -24,8 +24,7 @@ struct PlainMoments {
   }
   Moments operator()(const noise::LogNormal& k) {
     const double s2 = k.sigma * k.sigma;
-    return {std::exp(0.5 * k.sigma * k.sigma + k.mu),
-            std::exp(s2 + 2 * k.mu) * (std::exp(s2) - 1)};
+    return {std::exp(0.5 * k.sigma * k.sigma + k.mu), std::exp(s2 + 2 * k.mu) * (std::exp(s2) - 1)};
   }
   Moments operator()(const noise::Exponential& k) {
     return {1 / k.lambda, 1 / (k.lambda * k.lambda)};
@@ -119,8 +118,6 @@ Moments moments_of(const NoiseModel& model) {
 }  // namespace
 
 std::optional<double> noise_mean(const NoiseModel& model) { return moments_of(model).mean; }
-std::optional<double> noise_variance(const NoiseModel& model) {
-  return moments_of(model).variance;
-}
+std::optional<double> noise_variance(const NoiseModel& model) { return moments_of(model).variance; }
 
 }  // namespace tolvar

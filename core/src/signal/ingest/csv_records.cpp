@@ -49,8 +49,7 @@ std::size_t CsvRecordReader::skip_fields() {
   std::size_t end = line_end;
   if (end > pos_ && text_[end - 1] == '\r' && end < n) --end;  // CRLF
   const std::string_view line = text_.substr(pos_, end - pos_);
-  if (!std::memchr(line.data(), '"', line.size()) &&
-      !std::memchr(line.data(), '\r', line.size())) {
+  if (!std::memchr(line.data(), '"', line.size()) && !std::memchr(line.data(), '\r', line.size())) {
     pos_ = end;
     if (pos_ < n) consume_terminator();
     fields_left_ = false;
