@@ -65,6 +65,11 @@ Status check_stream_copies(const StreamAnalysis& analysis, const FormulaNode& fo
   return {};
 }
 
+Status check_streamable(const StreamAnalysis& analysis, const FormulaNode& formula) {
+  TRY_STATUS(check_monitorable(analysis, formula));
+  return check_stream_copies(analysis, formula);
+}
+
 Result<std::unique_ptr<StreamNetwork>> compile_stream_node(
     const Formula& formula, const std::vector<std::string>& symbols) {
   const StreamAnalysis analysis = analyse_stream(*formula);

@@ -23,6 +23,10 @@ Result<std::unique_ptr<StreamNetwork>> compile_stream_node(const Formula& formul
 // limits::kMaxStreamCopies), before anything walks it once per use.
 Status check_stream_copies(const StreamAnalysis& analysis, const FormulaNode& formula);
 
+// Everything a streaming monitor refuses before compiling: check_monitorable, then
+// check_stream_copies.
+Status check_streamable(const StreamAnalysis& analysis, const FormulaNode& formula);
+
 // compile_stream_node for a formula already analysed and checked, its window buffers sized as
 // asked.
 Result<std::unique_ptr<StreamNetwork>> compile_analysed(

@@ -101,7 +101,11 @@ StreamAnalysis analyse_stream(const FormulaNode& formula) {
 }
 
 Status check_monitorable(const FormulaNode& formula) {
-  if (const char* refusal = analyse_stream(formula).of(formula).refusal)
+  return check_monitorable(analyse_stream(formula), formula);
+}
+
+Status check_monitorable(const StreamAnalysis& analysis, const FormulaNode& formula) {
+  if (const char* refusal = analysis.of(formula).refusal)
     return fail(EngineError::unsupported(refusal));
   return {};
 }

@@ -40,6 +40,8 @@ StreamAnalysis analyse_stream(const FormulaNode& formula);
 // Refused: a future-time operator inside a past-time operator, until, since or next, and a
 // boolean junction of branches delayed by different numbers of next steps.
 Status check_monitorable(const FormulaNode& formula);
+// The same for a formula already analysed.
+Status check_monitorable(const StreamAnalysis& analysis, const FormulaNode& formula);
 bool has_future_operator(const FormulaNode& formula);
 bool is_temporal_or_probabilistic(const FormulaNode& formula);
 std::optional<StreamDelay> stream_delay(const FormulaNode& formula);

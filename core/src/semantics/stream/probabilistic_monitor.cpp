@@ -20,9 +20,7 @@ Result<StreamMonitor> build_probabilistic_monitor(const Formula& formula,
   // whole formula's refusal and the compiling of every copy.
   const Formula& phi = formula->left;
   const StreamAnalysis analysis = analyse_stream(*phi);
-  if (const char* refusal = analysis.of(*phi).refusal)
-    return fail(EngineError::unsupported(refusal));
-  TRY_STATUS(check_stream_copies(analysis, *phi));
+  TRY_STATUS(check_streamable(analysis, *phi));
   StreamMonitor monitor;
   monitor.symbols = std::make_shared<const std::vector<std::string>>(formula_variables(*formula));
   // Room for every generator first, so a count beyond memory fails before any compiling.

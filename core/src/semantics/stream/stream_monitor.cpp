@@ -24,9 +24,7 @@ Result<StreamVerdict> accept_and_step(StreamMonitor& monitor, std::span<const do
 
 Result<StreamMonitor> compile_stream_monitor(const Formula& formula) {
   const StreamAnalysis analysis = analyse_stream(*formula);
-  if (const char* refusal = analysis.of(*formula).refusal)
-    return fail(EngineError::unsupported(refusal));
-  TRY_STATUS(check_stream_copies(analysis, *formula));
+  TRY_STATUS(check_streamable(analysis, *formula));
   StreamMonitor monitor;
   monitor.symbols = std::make_shared<const std::vector<std::string>>(formula_variables(*formula));
   monitor.root = TRY(compile_analysed(formula, *monitor.symbols, analysis));
