@@ -17,7 +17,15 @@ namespace tolvar {
 
 namespace detail {
 constexpr double kInf = std::numeric_limits<double>::infinity();
+
+template <Extremum Rule>
+void push_extremum(MonotoneWindow& window, double time, double value) {
+  if constexpr (Rule == Extremum::Min)
+    window.push_min(time, value);
+  else
+    window.push_max(time, value);
 }
+}  // namespace detail
 
 // A bounded window [a, b] ahead of a sample completes b time units later: the exact value
 // reported at time t is that of the window starting at t - b. Before the first window is
@@ -39,7 +47,7 @@ class FutureWindowNode {
     const StreamVerdict& v = in.left;
     const double t = in.time;
     // A pending operand adds the bound on the side that can only weaken the window's value.
-    if (bounded_) push(t, kMin ? v.lower : v.upper);
+    if (bounded_) detail::push_extremum<Rule>(window_, t, kMin ? v.lower : v.upper);
     if (!started_) {
       if (!v.exact) return StreamVerdict::unknown();
       started_ = true;
@@ -70,13 +78,6 @@ class FutureWindowNode {
  private:
   static constexpr bool kMin = Rule == Extremum::Min;
 
-  void push(double t, double value) {
-    if constexpr (kMin)
-      window_.push_min(t, value);
-    else
-      window_.push_max(t, value);
-  }
-
   bool started_ = false;
   double t0_ = 0;
   MonotoneWindow window_;
@@ -106,10 +107,7 @@ class PastWindowNode {
     waiting_.push_back({t, in.left.value()});
     const double ready = (t - a_) + limits::kTimeSlack;
     while (!waiting_.empty() && waiting_.front().time <= ready) {
-      if constexpr (kMin)
-        window_.push_min(waiting_.front().time, waiting_.front().value);
-      else
-        window_.push_max(waiting_.front().time, waiting_.front().value);
+      detail::push_extremum<Rule>(window_, waiting_.front().time, waiting_.front().value);
       waiting_.pop_front();
     }
     window_.evict_before((t - b_) - limits::kTimeSlack);
