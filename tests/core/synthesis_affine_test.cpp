@@ -101,10 +101,10 @@ TEST(DenseAffineForms, OfTerms) {
   for (const Expr& refused : {arith(B::Mul, x(), y()), arith(B::Div, x(), num(0)),
                               call("abs", {x()}), arith(B::Mod, x(), num(2)), var("time")})
     EXPECT_FALSE(dense_affine_of_term(context, *refused, 1)) << expr_text(*refused);
-  // The first state of a name counts; a shorter form shortens a sum.
+  // A repeated name reads its later state, as a rollout does; a shorter form shortens a sum.
   ConvexContext repeated = context;
   repeated.names = {"x", "x"};
-  EXPECT_EQ(dense_affine_of_term(repeated, *x(), 1)->constant, 1);
+  EXPECT_EQ(dense_affine_of_term(repeated, *x(), 1)->constant, 2);
   EXPECT_EQ(add_dense_affine({{1, 2, 3}, 0}, {{1}, 1}).coefficients, (std::vector<double>{2}));
   // Of two constant forms the left one supplies the factor.
   EXPECT_EQ(mul_dense_affine({{0}, 2}, {{0}, 3})->constant, 6);

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <limits>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -118,6 +119,32 @@ TEST(LinearModel, Rollout) {
   const Trace long_state = linear_rollout(m, Values{0, 1, 9}, Values{0, 0, 0}).value();
   EXPECT_EQ(*long_state.lookup("p"), (Values{0, 1, 2, 3}));
   EXPECT_EQ(long_state.signals.size(), 2u);
+}
+
+// The encodings read a state by name where the rollout gives it a column: both must pick the
+// same state, or a plan is made for one signal and judged on another.
+TEST(LinearModel, NamesResolveToTheStateTheRolloutKeeps) {
+  const struct {
+    std::vector<std::string> names;
+    const char* name;
+    std::optional<std::size_t> state;
+  } cases[] = {
+      {{"x", "y", "z"}, "y", 1},
+      {{"x", "x", "x"}, "x", 2},
+      {{"x", "y", "x"}, "x", 2},
+      {{"x", "y", "x"}, "y", 1},
+      {{"x", "y", "z"}, "time", std::nullopt},
+      {{"", "x", ""}, "", 2},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(state_of_signal(c.names, c.name), c.state) << c.name;
+    if (!c.state) continue;
+    // Each state holds its own index, so the signal names the column it came from.
+    const LinearModel model{
+        {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}}, {{}, {}, {}}, {0, 1, 2}, c.names, 1, 1};
+    const Trace trace = linear_rollout(model, model.x0, Values{}).value();
+    EXPECT_EQ(*trace.lookup(c.name), Values(2, double(*c.state))) << c.name;
+  }
 }
 
 TEST(LinearModel, RolloutFailures) {

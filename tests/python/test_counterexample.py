@@ -6,7 +6,7 @@ import pytest
 
 from _tolvar import (Bounds, EvaluationError, Formula, SemanticError, SmoothConfig, SoftKind,
                      Witness)
-from linear_systems import walk
+from linear_systems import TWIN_SPEC, twin_states, twin_states_trace, walk
 
 INF, NAN = math.inf, math.nan
 
@@ -105,3 +105,9 @@ def test_default_smoothing_is_log_sum_exp_at_10():
                                     smooth=SmoothConfig(10.0, SoftKind.ArithmeticGeometricMean))
     assert list(default.input) == list(explicit.input)
     assert list(default.input) != list(mean.input)
+
+
+def test_a_repeated_state_name_is_read_as_the_rollout_reads_it():
+    witness = TWIN_SPEC.find_counterexample(twin_states(), box(-2, 2, n=3))
+    assert witness.robustness < 0
+    assert witness.robustness == TWIN_SPEC.robustness(twin_states_trace(witness.input))

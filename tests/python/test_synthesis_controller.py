@@ -7,7 +7,7 @@ import numpy as np
 import pytest
 
 from _tolvar import Bounds, Controller, EvaluationError, Formula, SmoothConfig, SoftKind
-from linear_systems import box, double_integrator
+from linear_systems import TWIN_SPEC, box, double_integrator, twin_states, twin_states_trace
 from threads import run_in_thread
 
 INF, NAN = math.inf, math.nan
@@ -119,6 +119,14 @@ def test_convex_plans_depend_on_the_state_alone():
     # makes the second answer differ from the first.
     anytime = Controller(double_integrator(8), reach, 1, 0, box(9, 10))
     assert anytime.control([0, 0]).tolist() != anytime.control([0, 0]).tolist()
+
+
+# A box of the plan's width lets the quadratic program plan; another width leaves it to the
+# anytime planner, whose ascent stalls within milliseconds here.
+@pytest.mark.parametrize("bounds", [box(3, 2), box(4, 2)])
+def test_a_repeated_state_name_is_read_as_the_rollout_reads_it(bounds):
+    plan = Controller(twin_states(), TWIN_SPEC, 3, 10**10, bounds).control([5, 0])
+    assert TWIN_SPEC.robustness(twin_states_trace(plan)) > 0.5
 
 
 def test_the_anytime_planner_starts_from_the_rotated_plan():

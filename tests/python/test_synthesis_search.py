@@ -7,7 +7,7 @@ import pytest
 import _tolvar
 from _tolvar import (Backend, Bounds, CmaConfig, EvaluationError, Formula, SemanticError,
                      SmoothConfig, SoftKind, SynthesisResult, SystemModel, Trace, Witness)
-from linear_systems import box, double_integrator, walk
+from linear_systems import TWIN_SPEC, box, double_integrator, twin_states, twin_states_trace, walk
 from test_small_stack import deepest, on_small_stack
 
 synthesis = _tolvar.synthesis
@@ -47,6 +47,14 @@ def test_every_backend_reaches_and_avoids(backend):
         vs.append(v)
     trace = Trace([float(t) for t in range(5)], {"x": xs, "v": vs})
     assert result.robustness == pytest.approx(REACH.robustness(trace), abs=1e-12)
+
+
+@pytest.mark.parametrize("backend", [Backend.Gradient, Backend.CmaEs, Backend.Milp])
+def test_a_repeated_state_name_is_read_as_the_rollout_reads_it(backend):
+    result = synthesis.synthesize(twin_states(), TWIN_SPEC, box(3, 2), backend=backend)
+    assert result.holds
+    assert result.robustness == pytest.approx(
+        TWIN_SPEC.robustness(twin_states_trace(result.input)), abs=1e-12)
 
 
 def test_the_exact_backend_finds_the_optimum():

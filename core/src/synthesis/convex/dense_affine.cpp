@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "synthesis/affine_term.hpp"
+#include "synthesis/model/linear_model.hpp"
 
 namespace tolvar {
 
@@ -70,9 +71,9 @@ std::optional<DenseAffine> dense_affine_of_term(const ConvexContext& context, co
           return DenseAffine{
               std::vector<double>(states.empty() ? 0 : states[0].coefficients.size(), 0.0),
               node.value};
-        const auto name = std::find(context.names.begin(), context.names.end(), node.name);
-        if (name == context.names.end()) return std::nullopt;
-        return states[std::size_t(name - context.names.begin())];
+        const auto state = state_of_signal(context.names, node.name);
+        if (!state) return std::nullopt;
+        return states[*state];
       },
       kArithmetic);
 }

@@ -41,8 +41,8 @@ std::optional<DenseAffine> div_dense_affine(const DenseAffine& a, const DenseAff
 
 // The term at sample k (at most the context's horizon) as a form, or none when it is not
 // affine in the inputs: a call, a remainder, a power, a product of two non-constant forms, a
-// division by a non-constant form or by 0, or a signal that is not a state (the first state of
-// the name counts).
+// division by a non-constant form or by 0, or a signal that is not a state (a repeated name
+// reads its later state, as a rollout does).
 std::optional<DenseAffine> dense_affine_of_term(const ConvexContext& context, const ExprNode& term,
                                                 std::size_t k);
 

@@ -19,13 +19,11 @@ double max_ignoring_nan(double a, double b) {
   return b > a ? b : a;
 }
 
-// The span of the state named `name` (the last of that name, as in a rollout); 0 for a signal
-// that is not a state.
+// The span of the state named `name`; 0 for a signal that is not a state.
 double span_of(const LinearModel& model, const std::vector<double>& spans,
                const std::string& name) {
-  for (std::size_t i = model.variables.size(); i-- > 0;)
-    if (model.variables[i] == name) return spans[i];
-  return 0.0;
+  const auto state = state_of_signal(model.variables, name);
+  return state ? spans[*state] : 0.0;
 }
 
 }  // namespace

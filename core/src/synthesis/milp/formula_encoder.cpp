@@ -6,6 +6,7 @@
 
 #include "synthesis/affine_term.hpp"
 #include "synthesis/milp/encodings.hpp"
+#include "synthesis/model/linear_model.hpp"
 
 namespace tolvar {
 
@@ -19,11 +20,10 @@ EngineError not_a_state() {
       "component");
 }
 
-// The variable of the state named `name` at sample `step`, the last of that name.
+// The variable of the state named `name` at sample `step`.
 std::optional<std::size_t> state_variable(const MilpProblem& problem, const std::string& name,
                                           std::uint64_t step) {
-  for (std::size_t i = problem.names.size(); i-- > 0;)
-    if (problem.names[i] == name) return problem.states[step][i];
+  if (const auto state = state_of_signal(problem.names, name)) return problem.states[step][*state];
   return std::nullopt;
 }
 

@@ -116,6 +116,13 @@ Result<Trace> linear_rollout(const LinearModel& model, std::span<const double> s
   return trace;
 }
 
+std::optional<std::size_t> state_of_signal(std::span<const std::string> names,
+                                           std::string_view name) {
+  for (std::size_t i = names.size(); i-- > 0;)
+    if (names[i] == name) return i;
+  return std::nullopt;
+}
+
 Status check_state_length(const SynthesisModel& model, std::span<const double> state) {
   const std::size_t n = model.initial_state().size();
   if (state.size() == n) return {};

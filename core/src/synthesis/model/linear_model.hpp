@@ -10,6 +10,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "signal/trace.hpp"
@@ -55,6 +56,12 @@ Result<SharedModel> make_linear_model(LinearModel model);
 // have no signal, extra ones have no effect and no signal.
 Result<Trace> linear_rollout(const LinearModel& model, std::span<const double> state,
                              std::span<const double> inputs);
+
+// The state whose column a rollout gives the signal `name`: the last state of that name, since a
+// repeated name keeps the later column; none when no state has the name. Every encoding that
+// reads a state by its name asks here, so that it reads the signal the robustness is judged on.
+std::optional<std::size_t> state_of_signal(std::span<const std::string> names,
+                                           std::string_view name);
 
 // m, the width of B's rows (0 without rows).
 std::size_t linear_inputs_per_step(const LinearModel& model);
