@@ -42,7 +42,12 @@ TEST(LinearModel, ChecksInOrder) {
       {with([](LinearModel& m) {
          m.a = {{1, 0}, {0}};
        }),
-       "A must be 2x2 to match the 2-component state, but it is 2x2"},
+       "A must be 2x2 to match the 2-component state, but row 1 has 1 entries"},
+      // A wrong row 0 is reported in the summary, even when a later row differs from it.
+      {with([](LinearModel& m) {
+         m.a = {{1}, {0, 1}};
+       }),
+       "A must be 2x2 to match the 2-component state, but it is 2x1"},
       {with([](LinearModel& m) { m.a = {}; }),
        "A must be 2x2 to match the 2-component state, but it is 0x0"},
       {with([](LinearModel& m) {
@@ -52,7 +57,8 @@ TEST(LinearModel, ChecksInOrder) {
       {with([](LinearModel& m) {
          m.b = {{0}, {1, 2}};
        }),
-       "B must have 2 rows, one per state, each the same width, but it has 2 rows"},
+       "B must have 2 rows, one per state, each the same width, but row 1 has 2 entries and row 0 "
+       "has 1"},
       {with([](LinearModel& m) { m.b = {{0}}; }),
        "B must have 2 rows, one per state, each the same width, but it has 1 rows"},
       {with([](LinearModel& m) { m.variables = {"p"}; }),

@@ -118,8 +118,8 @@ TEST(QuadraticProgram, Refusals) {
     std::string message;
   } cases[] = {
       {{{{1, 0}, {0}}, {0, 0}, {}, {}},
-       "invalid quadratic program configuration: P must be 2x2 to match q of length 2, but it is "
-       "2x2"},
+       "invalid quadratic program configuration: P must be 2x2 to match q of length 2, but row 1 "
+       "has 1 entries"},
       {{{}, {0}, {}, {}},
        "invalid quadratic program configuration: P must be 1x1 to match q of length 1, but it is "
        "0x0"},
@@ -129,6 +129,9 @@ TEST(QuadraticProgram, Refusals) {
       {{{{1}}, {0}, {{1, 2}}, {1}},
        "invalid quadratic program configuration: G must be 1x1, one row per constraint in h and "
        "one column per variable, but it is 1x2"},
+      {{{{1}}, {0}, {{1}, {}}, {1, 1}},
+       "invalid quadratic program configuration: G must be 2x1, one row per constraint in h and "
+       "one column per variable, but row 1 has 0 entries"},
       {{{{0}}, {0}, {}, {}}, "invalid linear solve configuration: matrix is not positive-definite"},
   };
   for (const auto& c : cases) EXPECT_EQ(solve_qp(c.program, 200).error().message(), c.message);

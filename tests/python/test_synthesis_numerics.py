@@ -88,11 +88,14 @@ def test_solve_qp_examples():
 
 @pytest.mark.parametrize("call, message", [
     (lambda: synthesis.solve_qp([[1, 0], [0]], [0, 0], [], []),
-     "invalid quadratic program configuration: P must be 2x2 to match q of length 2, but it is "
-     "2x2"),
+     "invalid quadratic program configuration: P must be 2x2 to match q of length 2, but row 1 has "
+     "1 entries"),
     (lambda: synthesis.solve_qp([[1]], [0], [[1]], []),
      "invalid quadratic program configuration: G must be 0x1, one row per constraint in h and one "
      "column per variable, but it is 1x1"),
+    (lambda: synthesis.solve_qp([[1]], [0], [[1], [1], []], [1, 1, 1]),
+     "invalid quadratic program configuration: G must be 3x1, one row per constraint in h and one "
+     "column per variable, but row 2 has 0 entries"),
     (lambda: synthesis.solve_qp([[0]], [0], [], []),
      "invalid linear solve configuration: matrix is not positive-definite"),
     (lambda: synthesis.solve_spd([[1, 2], [3]], [1, 1]),

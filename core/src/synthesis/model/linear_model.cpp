@@ -5,18 +5,16 @@
 #include <limits>
 
 #include "fmt/format.h"
+#include "synthesis/numerics/matrix_shape.hpp"
 
 namespace tolvar {
 
 namespace {
 
-EngineError model_error(std::string message) {
-  return EngineError::invalid_config(std::move(message), "synthesis");
-}
+constexpr const char* kContext = "synthesis";
 
-bool every_row_has(const Matrix& rows, std::size_t width) {
-  return std::all_of(rows.begin(), rows.end(),
-                     [&](const auto& row) { return row.size() == width; });
+EngineError model_error(std::string message) {
+  return EngineError::invalid_config(std::move(message), kContext);
 }
 
 // Room for horizon + 1 values; a horizon too long to hold fails here as an allocation would.
@@ -53,14 +51,17 @@ class LinearSynthesisModel final : public SynthesisModel {
 Result<SharedModel> make_linear_model(LinearModel model) {
   const std::size_t n = model.x0.size();
   if (n == 0) return fail(model_error("the initial state must have at least one component"));
-  if (model.a.size() != n || !every_row_has(model.a, n))
-    return fail(model_error(
-        fmt::format("A must be {0}x{0} to match the {0}-component state, but it is {1}x{2}", n,
-                    model.a.size(), model.a.empty() ? 0 : model.a[0].size())));
-  if (model.b.size() != n || !every_row_has(model.b, linear_inputs_per_step(model)))
-    return fail(model_error(
-        fmt::format("B must have {} rows, one per state, each the same width, but it has {} rows",
-                    n, model.b.size())));
+  TRY_STATUS(check_shape(model.a, n, n,
+                         fmt::format("A must be {0}x{0} to match the {0}-component state", n),
+                         kContext));
+  const std::string b_rule =
+      fmt::format("B must have {} rows, one per state, each the same width", n);
+  if (model.b.size() != n)
+    return fail(model_error(fmt::format("{}, but it has {} rows", b_rule, model.b.size())));
+  const std::size_t m = linear_inputs_per_step(model);
+  if (const std::optional<std::size_t> row = first_row_not_of_width(model.b, m))
+    return fail(model_error(fmt::format("{}, but row {} has {} entries and row 0 has {}", b_rule,
+                                        *row, model.b[*row].size(), m)));
   if (model.variables.size() != n)
     return fail(model_error(
         fmt::format("there must be one variable name per state component: {} expected, {} given", n,

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "fmt/format.h"
+#include "synthesis/numerics/matrix_shape.hpp"
 
 namespace tolvar {
 
@@ -11,17 +12,6 @@ namespace {
 constexpr const char* kContext = "linear solve";
 
 }  // namespace
-
-Status check_square(const Matrix& rows, const char* context) {
-  const std::size_t n = rows.size();
-  for (std::size_t i = 0; i < n; ++i)
-    if (rows[i].size() != n)
-      return fail(EngineError::invalid_config(
-          fmt::format("matrix must be square: it has {} rows but row {} has {} entries", n, i,
-                      rows[i].size()),
-          context));
-  return {};
-}
 
 Result<Matrix> cholesky_factor(const Matrix& a) {
   TRY_STATUS(check_square(a, kContext));

@@ -19,8 +19,4 @@ std::vector<double> cholesky_solve(const Matrix& l, const std::vector<double>& b
 // x with A x = b: the shape checks (A square, then b's length), then the factor and the solve.
 Result<std::vector<double>> solve_spd(const Matrix& a, const std::vector<double>& b);
 
-// The first row of `rows` whose length is not the row count, as the refusal of a non-square
-// matrix under `context`.
-Status check_square(const Matrix& rows, const char* context);
-
 }  // namespace tolvar

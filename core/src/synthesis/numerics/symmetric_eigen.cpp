@@ -3,7 +3,7 @@
 #include <cmath>
 #include <limits>
 
-#include "synthesis/numerics/linear_solve.hpp"
+#include "synthesis/numerics/matrix_shape.hpp"
 
 namespace tolvar {
 

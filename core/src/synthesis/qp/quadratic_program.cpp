@@ -5,6 +5,7 @@
 
 #include "fmt/format.h"
 #include "synthesis/numerics/linear_solve.hpp"
+#include "synthesis/numerics/matrix_shape.hpp"
 
 namespace tolvar {
 
@@ -17,13 +18,6 @@ constexpr const char* kContext = "quadratic program";
 constexpr double kStepGrowth = 1.2;
 constexpr double kStepShrink = 0.5;
 constexpr double kStepFloor = 1e-12;
-
-std::size_t first_row_length(const Matrix& rows) { return rows.empty() ? 0 : rows[0].size(); }
-
-bool has_shape(const Matrix& rows, std::size_t count, std::size_t width) {
-  return rows.size() == count && std::all_of(rows.begin(), rows.end(),
-                                             [&](const auto& row) { return row.size() == width; });
-}
 
 double dot(const std::vector<double>& a, const std::vector<double>& b) {
   double sum = -0.0;
@@ -109,17 +103,12 @@ std::vector<double> dual_ascent(const Dual& dual, std::size_t constraints,
 
 Result<std::vector<double>> solve_qp(const QuadraticProgram& program, std::uint64_t max_iters) {
   const std::size_t n = program.q.size(), m = program.h.size();
-  if (!has_shape(program.p, n, n))
-    return fail(EngineError::invalid_config(
-        fmt::format("P must be {0}x{0} to match q of length {0}, but it is {1}x{2}", n,
-                    program.p.size(), first_row_length(program.p)),
-        kContext));
-  if (!has_shape(program.g, m, n))
-    return fail(EngineError::invalid_config(
-        fmt::format("G must be {}x{}, one row per constraint in h and one column per variable, "
-                    "but it is {}x{}",
-                    m, n, program.g.size(), first_row_length(program.g)),
-        kContext));
+  TRY_STATUS(check_shape(program.p, n, n,
+                         fmt::format("P must be {0}x{0} to match q of length {0}", n), kContext));
+  TRY_STATUS(check_shape(
+      program.g, m, n,
+      fmt::format("G must be {}x{}, one row per constraint in h and one column per variable", m, n),
+      kContext));
   // Column i of P^-1 solves P x = e_i; P^-1 is symmetric, so the columns serve as its rows.
   const Matrix l = TRY(cholesky_factor(program.p));
   Matrix inverse(n);
