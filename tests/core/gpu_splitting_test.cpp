@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "formula_fixtures.hpp"
+#include "gpu/splitting_bounds.hpp"
 #include "gpu/splitting_pipelines.hpp"
 #include "gpu/splitting_plan.hpp"
 #include "gpu/splitting_schedule.hpp"
@@ -131,48 +132,67 @@ SplittingPlan plan_of(std::uint64_t n, std::uint64_t window, std::uint32_t width
   return plan;
 }
 
-TEST(SplittingFits, IndexSpaceWorkgroupsLimitsAndSoftwareLoopsInOrder) {
+TEST(SplittingBounds, IndexSpaceWorkgroupsAndLoopsInOrderBeforeAnyDevice) {
+  const struct {
+    SplittingPlan plan;
+    const char* message;
+  } cases[] = {
+      {plan_of(1ull << 32, 1ull << 32, 1, 1ull << 40),
+       "GPU run failed: a splitting buffer of 4294967296 particles by 4294967296 steps by 1 "
+       "variables exceeds the u32 index space the kernel addresses; reduce particles or the "
+       "window"},
+      {plan_of(65536, 65536, 1),
+       "GPU run failed: a splitting buffer of 65536 particles by 65536 steps by 1 variables "
+       "exceeds the u32 index space the kernel addresses; reduce particles or the window"},
+      {plan_of(16776961, 1, 1, 1ull << 40),
+       "GPU run failed: a splitting run of 16776961 particles needs 65536 workgroups, past the "
+       "65535 the device dispatches per dimension; reduce particles"},
+      {plan_of(16, 100000, 1, (1u << 24) + 1),
+       "GPU run failed: a splitting kernel over 100000 steps by 1 variables may loop 16777217 "
+       "times in one invocation, past the limit of 16777216 for any device; shorten the window "
+       "or the model's draw loops"},
+      {plan_of(16776960, 256, 1, 1u << 24), ""},
+  };
+  for (const auto& c : cases) {
+    const Status bounded = check_splitting_kernel(c.plan);
+    EXPECT_EQ(bounded ? "" : bounded.error().message(), c.message);
+  }
+}
+
+TEST(SplittingFits, DeviceLimitsAndSoftwareLoops) {
   WGPULimits limits{};
   limits.maxStorageBufferBindingSize = 128u << 20;
   limits.maxBufferSize = 256u << 20;
   limits.maxUniformBufferBindingSize = 64u << 10;
-  const auto software = WGPUAdapterType_CPU;
-  const auto hardware = WGPUAdapterType_DiscreteGPU;
+  const auto fits = [&](const SplittingPlan& plan) {
+    const Status status = check_splitting_buffers(plan, limits);
+    return status ? std::string() : status.error().message();
+  };
+  EXPECT_EQ(fits(plan_of(4096, 8193, 1)),
+            "GPU run failed: a splitting buffer of 134234112 bytes exceeds the device's "
+            "storage-binding limit of 134217728 bytes; reduce particles or the window");
+  EXPECT_EQ(fits(plan_of(4096, 8192, 1)), "");
+  limits.maxBufferSize = 4 * 4096 - 1;
+  EXPECT_EQ(fits(plan_of(4096, 1, 1)),
+            "GPU run failed: a splitting buffer of 16384 bytes exceeds the device's buffer-size "
+            "limit of 16383 bytes; reduce particles or the window");
+
   const struct {
-    SplittingPlan plan;
+    std::uint64_t loops;
     WGPUAdapterType adapter;
     const char* message;
   } cases[] = {
-      {plan_of(1ull << 32, 1ull << 32, 1), hardware,
-       "GPU run failed: a splitting buffer of 4294967296 particles by 4294967296 steps by 1 "
-       "variables exceeds the u32 index space the kernel addresses; reduce particles or the "
-       "window"},
-      {plan_of(65536, 65536, 1), hardware,
-       "GPU run failed: a splitting buffer of 65536 particles by 65536 steps by 1 variables "
-       "exceeds the u32 index space the kernel addresses; reduce particles or the window"},
-      {plan_of(16776961, 1, 1), hardware,
-       "GPU run failed: a splitting run of 16776961 particles needs 65536 workgroups, past the "
-       "65535 the device dispatches per dimension; reduce particles"},
-      {plan_of(4096, 8193, 1), hardware,
-       "GPU run failed: a splitting buffer of 134234112 bytes exceeds the device's "
-       "storage-binding limit of 134217728 bytes; reduce particles or the window"},
-      {plan_of(4096, 8192, 1, 65536), software,
+      {65536, WGPUAdapterType_CPU,
        "GPU run failed: a splitting kernel over 8192 steps by 1 variables may loop 65536 times "
        "in one invocation, past the 65535 a software adapter runs before it silently stops; "
        "shorten the window"},
-      {plan_of(4096, 8192, 1, 65535), software, ""},
-      {plan_of(4096, 8192, 1, 1u << 20), hardware, ""},
+      {65535, WGPUAdapterType_CPU, ""},
+      {1u << 20, WGPUAdapterType_DiscreteGPU, ""},
   };
   for (const auto& c : cases) {
-    const Status fits = check_splitting_fits(c.plan, limits, c.adapter);
-    EXPECT_EQ(fits ? "" : fits.error().message(), c.message);
+    const Status status = check_splitting_adapter(plan_of(4096, 8192, 1, c.loops), c.adapter);
+    EXPECT_EQ(status ? "" : status.error().message(), c.message);
   }
-  limits.maxBufferSize = 4 * 4096 - 1;
-  const Status fits = check_splitting_fits(plan_of(4096, 1, 1), limits, hardware);
-  ASSERT_FALSE(fits);
-  EXPECT_EQ(fits.error().message(),
-            "GPU run failed: a splitting buffer of 16384 bytes exceeds the device's buffer-size "
-            "limit of 16383 bytes; reduce particles or the window");
 }
 
 TEST(SplittingSchedule, LevelIsTheHalfwayScoreUnderTheTotalOrder) {

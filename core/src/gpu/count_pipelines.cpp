@@ -4,10 +4,9 @@
 
 namespace tolvar::gpu {
 
-GpuResult<GpuPipelines> setup_count_pipelines(std::string_view wgsl, bool temporal) {
-  std::optional<AdapterRun> adapter = gpu_adapter();
-  if (!adapter) return gpu_fail(GpuErrorKind::NoAdapter);
-  GpuResult<DeviceRun> device = request_device(std::move(*adapter), "tolvar gpu monte carlo");
+GpuResult<GpuPipelines> setup_count_pipelines(AdapterRun adapter, std::string_view wgsl,
+                                              bool temporal) {
+  GpuResult<DeviceRun> device = request_device(std::move(adapter), "tolvar gpu monte carlo");
   if (!device) return std::unexpected(std::move(device.error()));
   GpuPipelines pipelines{std::move(*device), {}, {}, {}, temporal};
   const DeviceRun& run = pipelines.run;

@@ -16,8 +16,10 @@ struct GpuPipelines {
   bool temporal = false;
 };
 
-// An adapter, a device on it, and the simulation and reduction pipelines of `wgsl`, which share
-// one bind group layout (five bindings; six with the trace times when `temporal`).
-GpuResult<GpuPipelines> setup_count_pipelines(std::string_view wgsl, bool temporal);
+// A device on `adapter` (from gpu_adapter, which the caller asks first so that it can look at
+// the adapter's type), and the simulation and reduction pipelines of `wgsl`, which share one
+// bind group layout (five bindings; six with the trace times when `temporal`).
+GpuResult<GpuPipelines> setup_count_pipelines(AdapterRun adapter, std::string_view wgsl,
+                                              bool temporal);
 
 }  // namespace tolvar::gpu

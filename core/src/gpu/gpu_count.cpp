@@ -2,19 +2,18 @@
 
 #include <algorithm>
 #include <cmath>
+#include <new>
 #include <utility>
 
+#include "gpu/address_headroom.hpp"
 #include "gpu/check_wgsl.hpp"
 #include "gpu/count_module.hpp"
 #include "gpu/count_tiles.hpp"
 #include "gpu/formula_lowering.hpp"
+#include "util/limits.hpp"
 
 namespace tolvar::gpu {
 namespace {
-
-constexpr std::size_t kMaxTemporalSamples = 512;
-// The temporal kernel keeps the noisy trace and one array per node in private memory.
-constexpr std::uint64_t kMaxPrivateCells = 8192;
 
 using Decline = std::unexpected<CountDecline>;
 
@@ -63,17 +62,19 @@ std::expected<CountRun, CountDecline> prepare_temporal(const FormulaNode& phi, c
   const std::size_t samples = trace.length();
   const std::size_t v = variables.size();
   if (samples == 1) return Decline(CountDecline::SingleSample);
-  if (samples > kMaxTemporalSamples) return Decline(CountDecline::TooManySamples);
-  if (v * samples > kMaxPrivateCells) return Decline(CountDecline::TooManyCells);
+  if (samples > limits::kMaxGpuTemporalSamples) return Decline(CountDecline::TooManySamples);
+  if (v * samples > limits::kMaxGpuPrivateCells) return Decline(CountDecline::TooManyCells);
   TemporalLowering lowering{.samples = static_cast<std::uint32_t>(samples), .variables = variables};
   Result<std::string> root = lower_temporal_wgsl(lowering, phi);
   if (!root) return Decline(CountDecline::Lowering);
   // L <= 512, so nodes * L cannot overflow 64 bits.
-  if (std::uint64_t{lowering.nodes} * samples > kMaxPrivateCells)
+  if (std::uint64_t{lowering.nodes} * samples > limits::kMaxGpuPrivateCells)
     return Decline(CountDecline::TooManyNodeCells);
   const std::string evaluate = evaluate_temporal_text(lowering, *root);
+  if (evaluate.size() > limits::kMaxGpuShaderBytes) return Decline(CountDecline::TooLarge);
   if (!check_wgsl(evaluate)) return Decline(CountDecline::Checker);
   run.wgsl = temporal_count_module(evaluate, samples, v);
+  if (run.wgsl.size() > limits::kMaxGpuShaderBytes) return Decline(CountDecline::TooLarge);
   if (!check_wgsl(run.wgsl)) return Decline(CountDecline::Checker);
 
   run.base_state.reserve(v * samples);
@@ -90,16 +91,22 @@ std::expected<CountRun, CountDecline> prepare_temporal(const FormulaNode& phi, c
   run.temporal = true;
   run.loop_iterations = simulation_loop_bound(v, samples, lowering.nodes,
                                               draws_per_realisation(run.noise_params), true);
+  if (run.loop_iterations > limits::kMaxGpuLoopIterations)
+    return Decline(CountDecline::TooManyLoops);
   return run;
 }
 
 std::expected<CountRun, CountDecline> prepare_atemporal(const FormulaNode& phi, const Trace& trace,
                                                         const std::vector<std::string>& variables,
                                                         CountRun run) {
+  // The kernel keeps the state, one float per variable, in private memory.
+  if (variables.size() > limits::kMaxGpuPrivateCells) return Decline(CountDecline::TooManyCells);
   Result<std::string> evaluate = evaluate_formula_text(phi, variables);
   if (!evaluate) return Decline(CountDecline::Lowering);
+  if (evaluate->size() > limits::kMaxGpuShaderBytes) return Decline(CountDecline::TooLarge);
   if (!check_wgsl(*evaluate)) return Decline(CountDecline::Checker);
   run.wgsl = atemporal_count_module(*evaluate, variables.size());
+  if (run.wgsl.size() > limits::kMaxGpuShaderBytes) return Decline(CountDecline::TooLarge);
   if (!check_wgsl(run.wgsl)) return Decline(CountDecline::Checker);
   for (const std::string& name : variables) {
     const std::vector<double>* values = trace.lookup(name);
@@ -108,6 +115,8 @@ std::expected<CountRun, CountDecline> prepare_atemporal(const FormulaNode& phi, 
   }
   run.loop_iterations =
       simulation_loop_bound(variables.size(), 1, 0, draws_per_realisation(run.noise_params), false);
+  if (run.loop_iterations > limits::kMaxGpuLoopIterations)
+    return Decline(CountDecline::TooManyLoops);
   return run;
 }
 
@@ -124,23 +133,41 @@ std::expected<CountRun, CountDecline> prepare_count_run(const FormulaNode& phi, 
   return prepare_atemporal(phi, trace, variables, std::move(run));
 }
 
-std::optional<std::uint64_t> gpu_count_successes(const FormulaNode& phi, const Trace& trace,
-                                                 const LiftingRegistry& registry, std::uint64_t n,
-                                                 std::uint64_t seed) {
+namespace {
+
+std::optional<std::uint64_t> count_on_device(const FormulaNode& phi, const Trace& trace,
+                                             const LiftingRegistry& registry, std::uint64_t n,
+                                             std::uint64_t seed) {
   const std::expected<CountRun, CountDecline> run = prepare_count_run(phi, trace, registry);
-  if (!run) return std::nullopt;
-  const GpuResult<GpuPipelines> pipelines = setup_count_pipelines(run->wgsl, run->temporal);
-  if (!pipelines) return std::nullopt;
+  if (!run || !gpu_has_address_room()) return std::nullopt;
+  std::optional<AdapterRun> adapter = gpu_adapter();
+  if (!adapter) return std::nullopt;
   // A software adapter stops an invocation's loops early without any error, which would
   // silently change the robustness values; the processor counts such runs instead.
-  if (pipelines->run.adapter_type == WGPUAdapterType_CPU &&
-      run->loop_iterations > kSoftwareLoopLimit)
+  if (adapter->type == WGPUAdapterType_CPU &&
+      run->loop_iterations > limits::kSoftwareGpuLoopIterations)
     return std::nullopt;
+  const GpuResult<GpuPipelines> pipelines =
+      setup_count_pipelines(std::move(*adapter), run->wgsl, run->temporal);
+  if (!pipelines) return std::nullopt;
   const CountInputs inputs{run->base_state, run->noise_params, run->times};
   if (!count_buffers_fit(pipelines->run.limits, inputs, n)) return std::nullopt;
   const GpuResult<std::uint64_t> k = run_count_tiles(*pipelines, inputs, n, seed);
   if (!k) return std::nullopt;
   return *k;
+}
+
+}  // namespace
+
+std::optional<std::uint64_t> gpu_count_successes(const FormulaNode& phi, const Trace& trace,
+                                                 const LiftingRegistry& registry, std::uint64_t n,
+                                                 std::uint64_t seed) {
+  // Memory the GPU branch cannot get is one more way for it to fail: the processor counts.
+  try {
+    return count_on_device(phi, trace, registry, n, seed);
+  } catch (const std::bad_alloc&) {
+    return std::nullopt;
+  }
 }
 
 }  // namespace tolvar::gpu

@@ -22,9 +22,11 @@ enum class CountDecline : std::uint8_t {
   TooManyCells,
   Lowering,
   TooManyNodeCells,
+  TooLarge,  // the module passes limits::kMaxGpuShaderBytes
   Checker,
   MissingSignal,
   InexactTime,
+  TooManyLoops,  // an invocation's loops pass limits::kMaxGpuLoopIterations
 };
 
 // Everything the device needs, prepared on the host.
@@ -41,9 +43,6 @@ struct CountRun {
 // The module and inputs for `phi` (the formula inside `P`) over `trace`, or why not.
 std::expected<CountRun, CountDecline> prepare_count_run(const FormulaNode& phi, const Trace& trace,
                                                         const LiftingRegistry& registry);
-
-// A software adapter silently ends any invocation's loops after this many iterations in all.
-inline constexpr std::uint64_t kSoftwareLoopLimit = 65535;
 
 std::optional<std::uint64_t> gpu_count_successes(const FormulaNode& phi, const Trace& trace,
                                                  const LiftingRegistry& registry, std::uint64_t n,

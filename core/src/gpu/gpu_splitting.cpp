@@ -12,11 +12,10 @@ Result<GpuSplittingEstimate> gpu_splitting_estimate(const FormulaNode& formula,
                                                     const SimModel& model,
                                                     const RareEventConfig& config) {
   const SplittingPlan plan = TRY(plan_gpu_splitting(formula, model, config));
-  const SplittingPipelines pipelines = TRY(setup_splitting_pipelines(plan.module.wgsl));
-  TRY_STATUS(check_splitting_fits(plan, pipelines.run.limits, pipelines.run.adapter_type));
+  const SplittingPipelines pipelines = TRY(setup_splitting_pipelines(plan));
   const SplittingBuffers buffers = TRY(create_splitting_buffers(pipelines, plan));
 
-  // The fit check bounds N and W to 32 bits.
+  // check_splitting_kernel bounds N and W to 32 bits.
   const auto particles = static_cast<std::uint32_t>(plan.particles);
   const auto window = static_cast<std::uint32_t>(plan.window);
   std::vector<float> z =

@@ -45,7 +45,15 @@ Result<std::string> call_expression(const SimExprNode& call, std::vector<std::st
   return fill_template(form, {pop_value(values)});
 }
 
-Result<std::string> node_expression(const SimExprNode& node, std::vector<std::string>& values) {
+std::string noise_expression(const SimExprNode& node, NoiseReads* reads) {
+  if (reads == nullptr || !reads->from_loop)
+    return fmt::format("draw_residual({}u, rng)", node.index);
+  reads->slots.push_back(node.index);
+  return fmt::format("draws[{}u]", reads->slots.size() - 1);
+}
+
+Result<std::string> node_expression(const SimExprNode& node, std::vector<std::string>& values,
+                                    NoiseReads* reads) {
   const auto arithmetic = [&](std::string_view form) {
     const std::string right = pop_value(values), left = pop_value(values);
     return fill_template(form, {left, right});
@@ -66,21 +74,34 @@ Result<std::string> node_expression(const SimExprNode& node, std::vector<std::st
     case SimExprKind::Div:
       return arithmetic("select($0 / $1, 1e38, abs($1) < 1e-9)");
     case SimExprKind::Noise:
-      return fmt::format("draw_residual({}u, rng)", node.index);
+      return noise_expression(node, reads);
     case SimExprKind::Call:
       return call_expression(node, values);
   }
   return fail(EngineError::transpile("the splitting path met an unknown expression"));
 }
 
-// The statements of every expression in one scope, and the lines that store each temporary
-// in slot i of `out`.
+// The loop that makes a function's draws, before its statements.
+std::string draw_loop(const std::vector<std::uint64_t>& slots) {
+  std::string list;
+  for (std::uint64_t slot : slots) fmt::format_to(std::back_inserter(list), "{}{}u", list.empty() ? "" : ", ", slot);
+  return fmt::format(
+      "    var slots = array<u32, {0}>({1});\n"
+      "    var draws: array<f32, {0}>;\n"
+      "    for (var k = 0u; k < {0}u; k = k + 1u) {{ draws[k] = draw_residual(slots[k], rng); }}\n",
+      slots.size(), list);
+}
+
+// The statements of every expression in one scope (the draw loop first, when there is one),
+// and the lines that store each temporary in slot i of `out`.
 Status lower_state(LoweringScope& scope, const std::vector<SimExpr>& expressions,
                    std::string& out_lines) {
+  NoiseReads reads{.from_loop = noise_occurrences(expressions) >= 2, .slots = {}};
   for (std::size_t i = 0; i < expressions.size(); ++i) {
-    const std::string name = TRY(lower_sim_expr_wgsl(scope, *expressions[i]));
+    const std::string name = TRY(lower_sim_expr_wgsl(scope, *expressions[i], &reads));
     fmt::format_to(std::back_inserter(out_lines), "    out[{}u] = {};\n", i, name);
   }
+  if (reads.from_loop) scope.statements.insert(0, draw_loop(reads.slots));
   return {};
 }
 
@@ -107,10 +128,20 @@ $1    return $2;
 
 }  // namespace
 
-Result<std::string> lower_sim_expr_wgsl(LoweringScope& scope, const SimExprNode& expr) {
+std::uint64_t noise_occurrences(const std::vector<SimExpr>& expressions) {
+  std::uint64_t count = 0;
+  for (const SimExpr& expr : expressions)
+    walk_post_order(*expr, &sim_operands, [&](const SimExprNode& node) {
+      if (node.kind == SimExprKind::Noise) ++count;
+    });
+  return count;
+}
+
+Result<std::string> lower_sim_expr_wgsl(LoweringScope& scope, const SimExprNode& expr,
+                                        NoiseReads* reads) {
   std::vector<std::string> values;
   TRY_STATUS(walk_post_order(expr, &sim_operands, [&](const SimExprNode& node) -> Status {
-    std::string expression = TRY(node_expression(node, values));
+    std::string expression = TRY(node_expression(node, values, reads));
     values.push_back(emit(scope, expression));
     return {};
   }));

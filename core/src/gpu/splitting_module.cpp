@@ -1,8 +1,11 @@
 #include "gpu/splitting_module.hpp"
 
+#include <fmt/format.h>
+
 #include "gpu/check_wgsl.hpp"
 #include "gpu/formula_lowering.hpp"
 #include "gpu/sim_lowering.hpp"
+#include "util/limits.hpp"
 #include "util/number_text.hpp"
 
 namespace tolvar::gpu {
@@ -95,6 +98,11 @@ Result<SplittingModule> build_splitting_module(const SimModel& model,
   text += functions;
   text += fill_template(kRollKernel, {width, dt});
   text += fill_template(kResampleKernel, {width, dt});
+  if (text.size() > limits::kMaxGpuShaderBytes)
+    return fail(EngineError::transpile(fmt::format(
+        "the splitting shader would be {} bytes, past the limit of {}; shorten the model's "
+        "`init` and `advance` expressions or the predicate",
+        text.size(), limits::kMaxGpuShaderBytes)));
   TRY_STATUS(check_wgsl(text));
   return SplittingModule{std::move(text), static_cast<std::uint32_t>(model.variables.size())};
 }

@@ -4,13 +4,13 @@
 
 #include <cstring>
 
-#include "gpu/gpu_count.hpp"
+#include "gpu/address_headroom.hpp"
+#include "util/limits.hpp"
 
 namespace tolvar::gpu {
 namespace {
 
 constexpr std::uint64_t kWorkgroupSize = 256;
-constexpr std::uint64_t kMaxWorkgroups = 65535;
 constexpr std::uint64_t kParamsBytes = 32;
 
 std::uint32_t workgroups_for(std::uint32_t particles) {
@@ -33,19 +33,30 @@ Status check_buffer_size(std::uint64_t bytes, std::uint64_t limit, std::string_v
 
 }  // namespace
 
-Result<SplittingPipelines> setup_splitting_pipelines(std::string_view wgsl) {
+Status check_address_room() {
+  if (gpu_has_address_room()) return {};
+  return fail(EngineError::gpu_run(fmt::format(
+      "the process may map only {} MiB more under its address-space limit, less than the {} MiB "
+      "a GPU driver needs; raise the limit or run check_rare_event on the CPU",
+      address_space_headroom().value_or(0) >> 20, limits::kMinGpuAddressHeadroom >> 20)));
+}
+
+Result<SplittingPipelines> setup_splitting_pipelines(const SplittingPlan& plan) {
+  TRY_STATUS(check_address_room());
   std::optional<AdapterRun> adapter = gpu_adapter();
   if (!adapter)
     return fail(EngineError::gpu_run("no compatible GPU adapter for the splitting path"));
+  TRY_STATUS(check_splitting_adapter(plan, adapter->type));
   GpuResult<DeviceRun> device = request_device(std::move(*adapter), "tolvar splitting");
   if (!device)
     return fail(EngineError::gpu_run(
         fmt::format("could not create a GPU device: {}", device.error().detail)));
   SplittingPipelines pipelines{std::move(*device), {}, {}, {}};
   const DeviceRun& run = pipelines.run;
+  TRY_STATUS(check_splitting_buffers(plan, run.limits));
 
   push_error_scopes(run);
-  ShaderModule module = create_shader_module(run, "tolvar splitting shader", wgsl);
+  ShaderModule module = create_shader_module(run, "tolvar splitting shader", plan.module.wgsl);
   const std::array types = {WGPUBufferBindingType_Uniform, WGPUBufferBindingType_Storage,
                             WGPUBufferBindingType_Storage, WGPUBufferBindingType_ReadOnlyStorage,
                             WGPUBufferBindingType_ReadOnlyStorage};
@@ -62,37 +73,25 @@ Result<SplittingPipelines> setup_splitting_pipelines(std::string_view wgsl) {
   return pipelines;
 }
 
-Status check_splitting_fits(const SplittingPlan& plan, const WGPULimits& limits,
-                            WGPUAdapterType adapter_type) {
-  const std::uint64_t n = plan.particles, w = plan.window, d = plan.module.width;
-  std::uint64_t nw = 0, cells = 0;
-  if (__builtin_mul_overflow(n, w, &nw) || __builtin_mul_overflow(nw, d, &cells) ||
-      cells > 4294967295ull)
-    return fail(EngineError::gpu_run(
-        fmt::format("a splitting buffer of {} particles by {} steps by {} variables exceeds the "
-                    "u32 index space the kernel addresses; reduce particles or the window",
-                    n, w, d)));
-  const std::uint64_t groups = n / kWorkgroupSize + (n % kWorkgroupSize != 0 ? 1 : 0);
-  if (groups > kMaxWorkgroups)
-    return fail(EngineError::gpu_run(
-        fmt::format("a splitting run of {} particles needs {} workgroups, past the {} the device "
-                    "dispatches per dimension; reduce particles",
-                    n, groups, kMaxWorkgroups)));
+Status check_splitting_adapter(const SplittingPlan& plan, WGPUAdapterType adapter_type) {
+  if (adapter_type != WGPUAdapterType_CPU ||
+      plan.loop_iterations <= limits::kSoftwareGpuLoopIterations)
+    return {};
+  return fail(EngineError::gpu_run(fmt::format(
+      "a splitting kernel over {} steps by {} variables may loop {} times in one invocation, "
+      "past the {} a software adapter runs before it silently stops; shorten the window",
+      plan.window, plan.module.width, plan.loop_iterations, limits::kSoftwareGpuLoopIterations)));
+}
 
+Status check_splitting_buffers(const SplittingPlan& plan, const WGPULimits& limits) {
+  // check_splitting_kernel bounds the trajectory's cells to 32 bits.
+  const std::uint64_t n = plan.particles, cells = n * plan.window * plan.module.width;
   const std::uint64_t storage[] = {4 * cells, 4 * n, 4 * n, 4 * plan.noise_params.size()};
   for (std::uint64_t bytes : storage) {
     TRY_STATUS(check_buffer_size(bytes, limits.maxStorageBufferBindingSize, "storage-binding"));
     TRY_STATUS(check_buffer_size(bytes, limits.maxBufferSize, "buffer-size"));
   }
-  TRY_STATUS(
-      check_buffer_size(kParamsBytes, limits.maxUniformBufferBindingSize, "uniform-binding"));
-
-  if (adapter_type == WGPUAdapterType_CPU && plan.loop_iterations > kSoftwareLoopLimit)
-    return fail(EngineError::gpu_run(fmt::format(
-        "a splitting kernel over {} steps by {} variables may loop {} times in one invocation, "
-        "past the {} a software adapter runs before it silently stops; shorten the window",
-        w, d, plan.loop_iterations, kSoftwareLoopLimit)));
-  return {};
+  return check_buffer_size(kParamsBytes, limits.maxUniformBufferBindingSize, "uniform-binding");
 }
 
 Result<SplittingBuffers> create_splitting_buffers(const SplittingPipelines& pipelines,

@@ -23,15 +23,18 @@ struct SplittingPipelines {
   ComputePipeline resample;
 };
 
-// An adapter, the device "tolvar splitting" on it, and the roll and resample pipelines.
-Result<SplittingPipelines> setup_splitting_pipelines(std::string_view wgsl);
+// With room in the address space, an adapter, the device "tolvar splitting" on it, and the
+// roll and resample pipelines of the plan's module. The adapter is checked before the device is
+// asked for, and the device's limits before the module reaches it.
+Result<SplittingPipelines> setup_splitting_pipelines(const SplittingPlan& plan);
 
-// Whether the run fits what the kernels address and what the device grants: the u32 index space
-// of the trajectory, 65535 workgroups, every buffer within the device's storage-binding and
-// buffer-size limits, and, on a software adapter (which silently ends an invocation's loops
-// past kSoftwareLoopLimit iterations), the kernels' loop bound. Checked before any buffer exists.
-Status check_splitting_fits(const SplittingPlan& plan, const WGPULimits& limits,
-                            WGPUAdapterType adapter_type);
+// A software adapter silently ends an invocation's loops past
+// limits::kSoftwareGpuLoopIterations, which the kernels' loop bound must not pass there.
+Status check_splitting_adapter(const SplittingPlan& plan, WGPUAdapterType adapter_type);
+
+// Every buffer within the device's storage-binding and buffer-size limits, and the params within
+// its uniform-binding limit. Assumes check_splitting_kernel passed.
+Status check_splitting_buffers(const SplittingPlan& plan, const WGPULimits& limits);
 
 struct SplittingBuffers {
   Buffer trajectory, z, assignment, noise, params, readback;

@@ -6,6 +6,8 @@
 #include <cmath>
 
 #include "gpu/count_module.hpp"
+#include "gpu/sim_lowering.hpp"
+#include "gpu/splitting_bounds.hpp"
 #include "util/number_text.hpp"
 #include "util/saturating.hpp"
 #include "util/tree_walk.hpp"
@@ -41,10 +43,11 @@ Result<std::vector<float>> noise_slots(const SimModel& model) {
   return slots;
 }
 
-// The draw loops of the Noise nodes of `expressions`, every occurrence counted: each one calls
-// draw_residual once per evaluation.
+// The loop iterations of the draws of `expressions`, every Noise occurrence counted: the
+// sampler's own loops, and one iteration of the function's draw loop each when it has one.
 std::uint64_t draw_loops(const std::vector<SimExpr>& expressions, const std::vector<float>& slots) {
-  std::uint64_t total = 0;
+  const std::uint64_t draws = noise_occurrences(expressions);
+  std::uint64_t total = draws >= 2 ? draws : 0;
   for (const SimExpr& expr : expressions)
     walk_post_order(*expr, &sim_operands, [&](const SimExprNode& node) {
       if (node.kind == SimExprKind::Noise)
@@ -104,10 +107,13 @@ Result<SplittingPlan> plan_gpu_splitting(const FormulaNode& formula, const SimMo
   plan.seed = static_cast<std::uint32_t>(config.seed);
   plan.margin = static_cast<float>(config.margin);
   plan.noise_params = TRY(noise_slots(model));
+  TRY_STATUS(check_splitting_private_cells(splitting_private_cells(
+      model.variables.size(), noise_occurrences(model.init), noise_occurrences(model.advance))));
   plan.module = TRY(build_splitting_module(model, *always.left));
   plan.loop_iterations = splitting_loop_bound(plan.window, plan.module.width,
                                               draw_loops(model.init, plan.noise_params),
                                               draw_loops(model.advance, plan.noise_params));
+  TRY_STATUS(check_splitting_kernel(plan));
   return plan;
 }
 

@@ -28,7 +28,8 @@ struct SplittingPlan {
 };
 
 // P op p (always[0, b](psi)) with psi atemporal over `model`, in the order: P, always, lower
-// bound 0, atemporal psi, at least 16 particles, noise samplers, module.
+// bound 0, atemporal psi, at least 16 particles, noise samplers, private memory, module, then
+// the kernel's index space, workgroups and loop iterations (splitting_bounds.hpp).
 Result<SplittingPlan> plan_gpu_splitting(const FormulaNode& formula, const SimModel& model,
                                          const RareEventConfig& config);
 

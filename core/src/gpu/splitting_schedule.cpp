@@ -6,6 +6,7 @@
 
 #include "random/sample_rng.hpp"
 #include "random/uniform.hpp"
+#include "util/limits.hpp"
 
 namespace tolvar::gpu {
 namespace {
@@ -64,7 +65,7 @@ Result<SplittingOutcome> run_splitting_rounds(std::vector<float> z, float margin
   while (true) {
     const float level = splitting_level(z);
     const std::uint64_t reached = count_at_or_above(z, level);
-    if (level >= margin || reached == z.size() || round > kMaxSplittingRounds) break;
+    if (level >= margin || reached == z.size() || round > limits::kMaxSplittingRounds) break;
     p *= static_cast<double>(reached) / n;
     const std::vector<std::uint32_t> assignment = assign_survivors(z, level, round, seed);
     z = TRY(resample(assignment, round, level));

@@ -11,9 +11,6 @@
 
 namespace tolvar::gpu {
 
-// At most this many resampling rounds run.
-inline constexpr std::uint32_t kMaxSplittingRounds = 64;
-
 // The (N/2)-th highest score under the total order of floats (the highest when N < 2).
 float splitting_level(std::span<const float> z);
 
@@ -33,7 +30,7 @@ using ResamplePass = std::function<Result<std::vector<float>>(
     std::span<const std::uint32_t> assignment, std::uint32_t round, float level)>;
 
 // The rounds from the scores of the first roll until the level reaches the margin, every
-// particle reaches the level, or 64 rounds are done. A NaN score ends the run with the same
+// particle reaches the level, or limits::kMaxSplittingRounds rounds are done. A NaN score ends the run with the same
 // splitting error as on the processor, naming the first such particle and the round.
 Result<SplittingOutcome> run_splitting_rounds(std::vector<float> z, float margin,
                                               std::uint32_t seed, const ResamplePass& resample);

@@ -6,12 +6,10 @@
 #include <cstring>
 #include <thread>
 
+#include "util/limits.hpp"
+
 namespace tolvar::gpu {
 namespace {
-
-// The library answers requests at the next event processing; a callback that has not fired
-// after this many rounds never will, and the request counts as failed instead of hanging.
-constexpr int kMaxEventRounds = 1'000'000;
 
 std::string text_of(WGPUStringView view) {
   if (view.data == nullptr) return {};
@@ -19,9 +17,19 @@ std::string text_of(WGPUStringView view) {
   return std::string(view.data, view.length);
 }
 
+// The callbacks run inside the library's frames, which no exception may cross (the process
+// would end): a text that cannot be copied for want of memory is left empty.
+void copy_text(WGPUStringView view, std::string& out) noexcept {
+  try {
+    out = text_of(view);
+  } catch (...) {
+    out.clear();
+  }
+}
+
 template <class Done>
 bool process_until(const WebGpuApi& api, WGPUInstance instance, WGPUDevice device, Done done) {
-  for (int round = 0; round < kMaxEventRounds; ++round) {
+  for (int round = 0; round < limits::kMaxGpuEventRounds; ++round) {
     if (done()) return true;
     if (device != nullptr) api.wgpuDevicePoll(device, false, nullptr);
     api.wgpuInstanceProcessEvents(instance);
@@ -37,7 +45,7 @@ struct AdapterAnswer {
 };
 
 void on_adapter(WGPURequestAdapterStatus status, WGPUAdapter adapter, WGPUStringView, void* slot,
-                void*) {
+                void*) noexcept {
   auto* answer = static_cast<AdapterAnswer*>(slot);
   answer->answered = true;
   if (status == WGPURequestAdapterStatus_Success) answer->adapter = adapter;
@@ -50,23 +58,23 @@ struct DeviceAnswer {
 };
 
 void on_device(WGPURequestDeviceStatus status, WGPUDevice device, WGPUStringView message,
-               void* slot, void*) {
+               void* slot, void*) noexcept {
   auto* answer = static_cast<DeviceAnswer*>(slot);
   answer->answered = true;
   if (status == WGPURequestDeviceStatus_Success)
     answer->device = device;
   else
-    answer->message = text_of(message);
+    copy_text(message, answer->message);
 }
 
 void on_uncaptured_error(WGPUDevice const*, WGPUErrorType, WGPUStringView message, void* slot,
-                         void*) {
+                         void*) noexcept {
   auto* errors = static_cast<UncapturedErrors*>(slot);
-  if (!errors->raised) errors->first_message = text_of(message);
+  if (!errors->raised) copy_text(message, errors->first_message);
   errors->raised = true;
 }
 
-void on_device_lost(WGPUDevice const*, WGPUDeviceLostReason, WGPUStringView, void*, void*) {}
+void on_device_lost(WGPUDevice const*, WGPUDeviceLostReason, WGPUStringView, void*, void*) noexcept {}
 
 struct ScopeAnswer {
   bool answered = false;
@@ -74,13 +82,15 @@ struct ScopeAnswer {
 };
 
 void on_scope_popped(WGPUPopErrorScopeStatus status, WGPUErrorType type, WGPUStringView message,
-                     void* slot, void*) {
+                     void* slot, void*) noexcept {
   auto* answer = static_cast<ScopeAnswer*>(slot);
   answer->answered = true;
-  if (status != WGPUPopErrorScopeStatus_Success)
-    answer->error = "the error scope could not be popped";
-  else if (type != WGPUErrorType_NoError)
-    answer->error = text_of(message);
+  if (status != WGPUPopErrorScopeStatus_Success) {
+    copy_text(WGPUStringView{"the error scope could not be popped", WGPU_STRLEN},
+              answer->error.emplace());
+  } else if (type != WGPUErrorType_NoError) {
+    copy_text(message, answer->error.emplace());
+  }
 }
 
 struct MapAnswer {
@@ -88,7 +98,7 @@ struct MapAnswer {
   bool mapped = false;
 };
 
-void on_mapped(WGPUMapAsyncStatus status, WGPUStringView, void* slot, void*) {
+void on_mapped(WGPUMapAsyncStatus status, WGPUStringView, void* slot, void*) noexcept {
   auto* answer = static_cast<MapAnswer*>(slot);
   answer->answered = true;
   answer->mapped = status == WGPUMapAsyncStatus_Success;
@@ -121,17 +131,18 @@ std::optional<AdapterRun> gpu_adapter() {
   process_until(*api, run.instance.get(), nullptr, [&] { return answer.answered; });
   if (answer.adapter == nullptr) return std::nullopt;
   run.adapter = Adapter(api, answer.adapter);
+  WGPUAdapterInfo info{};
+  if (api->wgpuAdapterGetInfo(run.adapter.get(), &info) == WGPUStatus_Success) {
+    run.type = info.adapterType;
+    api->wgpuAdapterInfoFreeMembers(info);
+  }
   return run;
 }
 
 GpuResult<DeviceRun> request_device(AdapterRun adapter, std::optional<std::string_view> label) {
   const WebGpuApi& api = *adapter.api;
   DeviceRun run;
-  WGPUAdapterInfo info{};
-  if (api.wgpuAdapterGetInfo(adapter.adapter.get(), &info) == WGPUStatus_Success) {
-    run.adapter_type = info.adapterType;
-    api.wgpuAdapterInfoFreeMembers(info);
-  }
+  run.adapter_type = adapter.type;
 
   WGPUDeviceDescriptor descriptor{};
   descriptor.label = label ? string_view_of(*label) : WGPUStringView{nullptr, WGPU_STRLEN};

@@ -71,6 +71,7 @@ struct AdapterRun {
   const WebGpuApi* api = nullptr;
   Instance instance;
   Adapter adapter;
+  WGPUAdapterType type = WGPUAdapterType_Unknown;  // CPU for a software device
 };
 
 // A fresh instance over every back end but OpenGL, and its high-performance adapter, or none.

@@ -1,6 +1,7 @@
 #pragma once
 // Every limit of the engine, with why it has its value.
 #include <cstddef>
+#include <cstdint>
 
 namespace tolvar::limits {
 
@@ -73,5 +74,60 @@ inline constexpr std::size_t kMaxWorkerThreads = 1024;
 // about 1 MiB of it (see kMaxTreeDepth); oneTBB's default is the same, fixed here so that the
 // bound does not depend on the library's version.
 inline constexpr std::size_t kWorkerStackBytes = std::size_t(4) << 20;
+
+// GPU kernels. A device compiler inlines every function into each kernel, unrolls loops of a
+// known count and keeps private arrays in registers where it can; the software device runs that
+// compiler (LLVM) on the host at the first dispatch and ends the process when an allocation
+// fails there. So what a generated kernel may hold and run is bounded before any device work.
+
+// Bytes of one generated WGSL module. The shared library takes about 7 KiB and every lowered
+// node a line of about 30 bytes; past this (some 8000 statements) parsing, validating and
+// compiling one module take seconds, and the driver's memory grows with it.
+inline constexpr std::size_t kMaxGpuShaderBytes = std::size_t(256) << 10;
+
+// Floats of private memory one invocation of the counting kernel keeps for a temporal formula:
+// the noisy trace (variables times samples) and, separately, one array of the samples per node
+// are each bounded by this; so is the state of an atemporal formula (one float per variable).
+inline constexpr std::uint64_t kMaxGpuPrivateCells = 8192;
+
+// Trace samples the counting kernel evaluates a temporal formula over: a window node loops over
+// every sample for each sample, so its work grows with the square of this.
+inline constexpr std::uint64_t kMaxGpuTemporalSamples = 512;
+
+// Floats of private memory one splitting invocation keeps: three copies of the state (the
+// kernel's, `advance`'s result and its copy) and, for a function that draws twice or more, its
+// draws and their slots. The software device keeps these in registers, and its compile time
+// grows faster than the state past this: 64 variables with one draw each (320 floats) compile
+// in about 2 s, 128 in about 8 s and 256 in 40 s.
+inline constexpr std::uint64_t kMaxSplittingPrivateCells = 320;
+
+// Loop iterations one kernel invocation may run, all its loops together (nested loops
+// multiply). An invocation past this runs for seconds even on a fast device, where drivers reset
+// a device whose dispatch does not end within about two seconds.
+inline constexpr std::uint64_t kMaxGpuLoopIterations = std::uint64_t(1) << 24;
+
+// The software device silently ends an invocation's loops after this many iterations in all,
+// which would change the results without an error: such kernels do not run there.
+inline constexpr std::uint64_t kSoftwareGpuLoopIterations = 65535;
+
+// Workgroups one dispatch may have in its one dimension: the WebGPU default limit, so every
+// device grants it. With 256 invocations a group, a dispatch covers 16776960 particles.
+inline constexpr std::uint64_t kMaxGpuWorkgroups = 65535;
+
+// Address space a GPU run needs free before it starts, when the process runs under a limit: the
+// software device maps about 600 MiB for its threads (a stack and a heap arena each) and up to
+// 300 MiB more to compile the largest kernel the bounds above admit, and it ends the process
+// instead of failing when a mapping is refused. Counting then declines; splitting is refused.
+inline constexpr std::uint64_t kMinGpuAddressHeadroom = std::uint64_t(1) << 30;
+
+// Rounds of event processing a blocking WebGPU request waits for its callback. The library
+// answers at the next round; a callback still missing after this many never comes, and the
+// request fails instead of hanging.
+inline constexpr int kMaxGpuEventRounds = 1'000'000;
+
+// Resampling rounds of GPU splitting. Each round keeps at least half the particles, so the
+// estimate can shrink by at most a factor of two a round; 64 rounds reach about 5e-20, past any
+// probability a few thousand particles resolve, and bound a run at 65 passes.
+inline constexpr std::uint32_t kMaxSplittingRounds = 64;
 
 }  // namespace tolvar::limits
