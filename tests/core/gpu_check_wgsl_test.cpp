@@ -69,9 +69,13 @@ TEST(CheckWgsl, RefusesBrokenModulesAtTheRightStage) {
       {"unbalanced brace", "fn mul_hi(a: u32, b: u32) -> u32 {",
        "fn mul_hi(a: u32, b: u32) -> u32 {{", "parse"},
       {"stray character", "let a_lo = a & 0xFFFFu;", "let a_lo = a $ 0xFFFFu;", "parse"},
-      {"non-finite text", "1e38", "inf", "validate"},
-      {"NaN text", "1e38", "NaN", "validate"},
-      {"unknown name", "let a_hi = a >> 16u;", "let a_hi = q >> 16u;", "validate"},
+      // Unknown identifiers fail the parse stage, as in the device compiler: non-finite
+      // constants written as text among them.
+      {"inf text", "1e38", "inf", "parse"},
+      {"-inf text", "select(v0 / 2.0, 1e38,", "select(v0 / 2.0, f32(-inf),", "parse"},
+      {"NaN text", "1e38", "NaN", "parse"},
+      {"unknown name", "let a_hi = a >> 16u;", "let a_hi = q >> 16u;", "parse"},
+      {"name used after its block", "results[i] = acc +", "results[i] = v0 +", "parse"},
       {"unknown function", "workgroupBarrier();", "barrier();", "validate"},
       {"overflowing float", "1e38", "f32(1e39)", "validate"},
       {"overflowing integer", "0xFFFFu", "0x1FFFFFFFFu", "validate"},
@@ -84,7 +88,8 @@ TEST(CheckWgsl, RefusesBrokenModulesAtTheRightStage) {
       {"duplicate binding", "@binding(2)", "@binding(1)", "validate"},
       {"missing workgroup size", "@compute @workgroup_size(256)", "@compute", "validate"},
       {"oversized workgroup", "@workgroup_size(256)", "@workgroup_size(512)", "validate"},
-      {"redeclared local", "let a_hi = a >> 16u;", "let a_lo = a >> 16u;", "validate"},
+      {"redeclared local", "let a_hi = a >> 16u;", "let a_hi = a >> 16u; let a_lo = a;",
+       "validate"},
       {"constant division by zero", "a_hi * b + ", "a_hi * b / 0u + ", "validate"},
       {"negated u32", "let a_hi = a >> 16u;", "let a_hi = -a;", "validate"},
   };

@@ -8,7 +8,9 @@
 #include <limits>
 
 #include "formula_fixtures.hpp"
+#include "gpu/check_wgsl.hpp"
 #include "gpu/count_tiles.hpp"
+#include "gpu/formula_lowering.hpp"
 #include "gpu_test_support.hpp"
 #include "noise/noise_checks.hpp"
 #include "stats/sample_loops.hpp"
@@ -129,6 +131,9 @@ TEST(CountRun, DeclinesInOrder) {
       {"eventually(x0 > 0)", trace_of({0, 0.1, 0.2}, 1), none, CountDecline::InexactTime},
       {"eventually(x0 > 0)", trace_of({0, 0.5, 1.0}, 1), none, std::nullopt},
       {"z > 0", trace_of(steps(4), 1), none, CountDecline::MissingSignal},
+      // 2^25 trials a draw: one invocation would loop past any device's patience.
+      {"x0 > y", trace_of(steps(4), 1),
+       registry_with("x0", NoiseModel{noise::Binomial{1u << 25, 0.5}}), CountDecline::TooManyLoops},
   };
   for (const auto& c : cases) {
     const auto run = prepare_count_run(*must_parse(c.formula), c.trace, c.registry);
@@ -179,6 +184,28 @@ TEST(CountRun, LoopBoundCountsEveryLoopOfAnInvocation) {
     const auto run = prepare_count_run(*must_parse(c.formula), trace, registry_with("x0", c.model));
     ASSERT_TRUE(run) << c.formula;
     EXPECT_EQ(run->loop_iterations, c.iterations) << c.formula;
+  }
+}
+
+TEST(CountRun, NonFiniteConstantsFailTheParseStage) {
+  const double inf = std::numeric_limits<double>::infinity();
+  const struct {
+    double value;
+    const char* name;
+  } cases[] = {{inf, "inf"}, {-inf, "inf"}, {std::nan(""), "NaN"}};
+  for (const auto& c : cases) {
+    const Formula phi =
+        make_predicate(make_variable("x0"), Comparison::Less, make_literal(c.value)).value();
+    const auto run = prepare_count_run(*phi, trace_of(steps(4), 1), LiftingRegistry{});
+    ASSERT_FALSE(run) << c.name;
+    EXPECT_EQ(run.error(), CountDecline::Checker);
+    const Status checked = check_wgsl(evaluate_formula_text(*phi, {"x0"}).value());
+    ASSERT_FALSE(checked);
+    EXPECT_TRUE(checked.error().message().starts_with(
+        fmt::format("could not transpile to a GPU shader: generated shader did not parse: no "
+                    "definition in scope for `{}` at line ",
+                    c.name)))
+        << checked.error().message();
   }
 }
 

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <limits>
 #include <string>
 
@@ -117,6 +118,40 @@ fn psi_margin(state: ptr<function, array<f32, 2>>) -> f32 {
 )wgsl");
 }
 
+// From two draws on, a function makes them in one loop, in the order the nodes come, so that
+// device compilers inline the sampler once.
+TEST(SimLowering, TwoDrawsOrMoreComeFromOneLoop) {
+  const SimModel model =
+      make_sim_model({"x", "y"}, 1, 4, {make_sim_const(0), make_sim_const(0)},
+                     {sim_op(SimExprKind::Add, make_sim_noise(1), make_sim_prev(0)),
+                      sim_op(SimExprKind::Mul, make_sim_noise(0), make_sim_noise(1))},
+                     {make_gaussian(0, 1).value(), make_gaussian(0, 2).value()})
+          .value();
+  const Result<std::string> text = build_model_functions(model, *must_parse("x < 8"));
+  ASSERT_TRUE(text) << text.error().message();
+  const std::size_t at = text->find("fn advance(");
+  ASSERT_NE(at, std::string::npos);
+  EXPECT_EQ(
+      text->substr(at, text->find("\n}\n", at) + 3 - at),
+      R"wgsl(fn advance(prev: ptr<function, array<f32, 2>>, t: f32, rng: ptr<function, u32>) -> array<f32, 2> {
+    var out: array<f32, 2>;
+    var slots = array<u32, 3>(1u, 0u, 1u);
+    var draws: array<f32, 3>;
+    for (var k = 0u; k < 3u; k = k + 1u) { draws[k] = draw_residual(slots[k], rng); }
+    let v0 = draws[0u];
+    let v1 = (*prev)[0u];
+    let v2 = v0 + v1;
+    let v3 = draws[1u];
+    let v4 = draws[2u];
+    let v5 = v3 * v4;
+    out[0u] = v2;
+    out[1u] = v5;
+    return out;
+}
+)wgsl");
+  EXPECT_EQ(text->find("draw_residual(", text->find("fn init_state(")), std::string::npos);
+}
+
 TEST(SplittingModule, WidthFollowsTheModelAndDtIsWrittenInBothKernels) {
   const struct {
     const char* predicate;
@@ -169,14 +204,55 @@ TEST(SplittingModule, LoweringErrorsPassUnchanged) {
   }
 }
 
-TEST(SplittingModule, NonFiniteConstantsFailTheShaderCheck) {
+TEST(SplittingModule, NonFiniteConstantsFailTheParseStage) {
+  const double inf = std::numeric_limits<double>::infinity();
+  const struct {
+    const char* where;
+    double value;
+    const char* name;
+  } cases[] = {
+      {"init", inf, "inf"},      {"init", -inf, "inf"},      {"init", std::nan(""), "NaN"},
+      {"advance", inf, "inf"},   {"advance", -inf, "inf"},   {"advance", std::nan(""), "NaN"},
+      {"predicate", inf, "inf"}, {"predicate", -inf, "inf"}, {"predicate", std::nan(""), "NaN"},
+  };
+  for (const auto& c : cases) {
+    SimModel model = gaussian_walk(0.5, 4);
+    Formula predicate = must_parse("x < 1");
+    if (std::string_view(c.where) == "init") model.init = {make_sim_const(c.value)};
+    if (std::string_view(c.where) == "advance")
+      model.advance = {sim_op(SimExprKind::Add, make_sim_prev(0), make_sim_const(c.value))};
+    if (std::string_view(c.where) == "predicate")
+      predicate =
+          make_predicate(make_variable("x"), Comparison::Less, make_literal(c.value)).value();
+    const Result<SplittingModule> module = build_splitting_module(model, *predicate);
+    ASSERT_FALSE(module) << c.where;
+    EXPECT_TRUE(module.error().message().starts_with(
+        std::string("could not transpile to a GPU shader: generated shader did not parse: no "
+                    "definition in scope for `") +
+        c.name + "` at line "))
+        << c.where << ": " << module.error().message();
+  }
+}
+
+TEST(SplittingModule, ALongerShaderThanTheLimitIsRefusedBeforeItIsChecked) {
   SimModel model = gaussian_walk(0.5, 4);
-  model.init = {make_sim_const(std::numeric_limits<double>::infinity())};
+  // Two chains below the depth limit, about 30 bytes a statement.
+  const auto chain = [] {
+    SimExpr sum = make_sim_prev(0);
+    for (int k = 0; k < 5000; ++k) sum = sim_op(SimExprKind::Add, std::move(sum), make_sim_time());
+    return sum;
+  };
+  model.advance = {sim_op(SimExprKind::Add, chain(), chain())};
   const Result<SplittingModule> module = build_splitting_module(model, *must_parse("x < 1"));
   ASSERT_FALSE(module);
-  EXPECT_TRUE(module.error().message().starts_with(
-      "could not transpile to a GPU shader: generated shader did not "))
-      << module.error().message();
+  const std::string message = module.error().message();
+  EXPECT_TRUE(
+      message.starts_with("could not transpile to a GPU shader: the splitting shader would be "))
+      << message;
+  EXPECT_TRUE(
+      message.ends_with(" bytes, past the limit of 262144; shorten the model's `init` and "
+                        "`advance` expressions or the predicate"))
+      << message;
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include "gpu/gpu_splitting.hpp"
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -119,6 +120,39 @@ TEST(SplittingPlan, LoopBoundCoversTheResampleKernel) {
       plan_gpu_splitting(*must_parse("P >= 0.5 (always (x < 1))"), gamma, particles(16));
   ASSERT_TRUE(plan);
   EXPECT_EQ(plan->loop_iterations, splitting_loop_bound(301, 1, 0, 256));
+}
+
+// `width` walks x0, x1, ..., each with a noise source of its own.
+SimModel wide_walk(std::size_t width) {
+  std::vector<std::string> names;
+  std::vector<SimExpr> init, advance;
+  std::vector<NoiseModel> noise;
+  for (std::size_t i = 0; i < width; ++i) {
+    names.push_back(fmt::format("x{}", i));
+    init.push_back(make_sim_const(0));
+    advance.push_back(sim_op(SimExprKind::Add, make_sim_prev(i),
+                             sim_op(SimExprKind::Mul, make_sim_const(0.25), make_sim_noise(i))));
+    noise.push_back(make_gaussian(0, 1).value());
+  }
+  return make_sim_model(std::move(names), 1, 16, std::move(init), std::move(advance),
+                        std::move(noise))
+      .value();
+}
+
+TEST(SplittingPlan, PrivateMemoryBoundsTheModelsWidth) {
+  // Three copies of the state and, from two draws on, the draws and their slots.
+  EXPECT_EQ(splitting_private_cells(64, 0, 64), 320u);
+  EXPECT_EQ(splitting_private_cells(1, 1, 1), 3u);
+  EXPECT_EQ(splitting_private_cells(1, 2, 3), 3u + 4 + 6);
+  EXPECT_EQ(plan_error("P >= 0.5 (always (x0 < 3))", wide_walk(64)), "");
+  EXPECT_EQ(plan_error("P >= 0.5 (always (x0 < 3))", wide_walk(65)),
+            "could not transpile to a GPU shader: the splitting kernels would keep 325 floats per "
+            "particle in private memory, past the limit of 320; use fewer model variables or "
+            "fewer noise draws in `init` and `advance`");
+  // Refused before any text is made, however wide.
+  EXPECT_TRUE(plan_error("P >= 0.5 (always (x0 < 3))", wide_walk(300))
+                  .starts_with("could not transpile to a GPU shader: the splitting kernels would "
+                               "keep 1500 floats"));
 }
 
 SplittingPlan plan_of(std::uint64_t n, std::uint64_t window, std::uint32_t width,

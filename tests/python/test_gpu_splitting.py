@@ -4,7 +4,7 @@ need an adapter (Mesa's software device on machines without a GPU)."""
 import pytest
 
 import _tolvar
-from _tolvar import (EvaluationError, Formula, GpuSplittingEstimate, NoiseModel,
+from _tolvar import (EvaluationError, Expr, Formula, GpuSplittingEstimate, NoiseModel,
                      RareEventConfig, SemanticError, SimExpr as E, SimModel, gpu)
 
 needs_gpu = pytest.mark.skipif(not gpu.is_available(), reason="no GPU adapter")
@@ -60,6 +60,49 @@ def test_errors_in_order_before_any_device(formula, model, particles, error, mes
     with pytest.raises(error) as info:
         Formula.parse(formula).check_rare_event_gpu(model, RareEventConfig(particles))
     assert str(info.value) == message
+
+
+INF = float("inf")
+
+
+@pytest.mark.parametrize("where, value, name", [
+    ("init", INF, "inf"), ("init", -INF, "inf"), ("init", float("nan"), "NaN"),
+    ("advance", INF, "inf"), ("advance", -INF, "inf"), ("advance", float("nan"), "NaN"),
+    ("predicate", INF, "inf"), ("predicate", -INF, "inf"), ("predicate", float("nan"), "NaN"),
+])
+def test_non_finite_constants_fail_the_shaders_parse_stage(where, value, name):
+    init = [E.constant(value if where == "init" else 0)]
+    advance = [E.prev(0) + (E.constant(value) if where == "advance" else E.noise(0))]
+    model = SimModel(["x"], 1, 5, init, advance, [NoiseModel.gaussian(0, 1)])
+    bound = Expr.constant(value if where == "predicate" else 8)
+    formula = (Expr.var("x") < bound).always().probability(0.9)
+    with pytest.raises(EvaluationError) as info:
+        formula.check_rare_event_gpu(model, RareEventConfig(16))
+    assert str(info.value).startswith(
+        TRANSPILE + f"generated shader did not parse: no definition in scope for `{name}` at line ")
+
+
+def wide_walk(width):
+    return SimModel([f"x{i}" for i in range(width)], 1, 16, [E.constant(0)] * width,
+                    [E.prev(i) + 0.25 * E.noise(i) for i in range(width)],
+                    [NoiseModel.gaussian(0, 1)] * width)
+
+
+def test_models_past_the_private_memory_bound_are_refused_before_any_device():
+    formula = Formula.parse("P >= 0.9 (always (x0 < 3))")
+    with pytest.raises(EvaluationError) as info:
+        formula.check_rare_event_gpu(wide_walk(65), RareEventConfig(256))
+    assert str(info.value) == (
+        TRANSPILE + "the splitting kernels would keep 325 floats per particle in private memory, "
+        "past the limit of 320; use fewer model variables or fewer noise draws in `init` and "
+        "`advance`")
+
+
+@needs_gpu
+def test_the_widest_model_within_the_bound_runs():
+    estimate = Formula.parse("P >= 0.9 (always (x0 < 3))").check_rare_event_gpu(
+        wide_walk(64), RareEventConfig(64, seed=3))
+    assert 0 < estimate.violation_probability < 0.05 and estimate.particles == 64
 
 
 @pytest.mark.parametrize("call, message", [

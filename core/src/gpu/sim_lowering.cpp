@@ -84,7 +84,8 @@ Result<std::string> node_expression(const SimExprNode& node, std::vector<std::st
 // The loop that makes a function's draws, before its statements.
 std::string draw_loop(const std::vector<std::uint64_t>& slots) {
   std::string list;
-  for (std::uint64_t slot : slots) fmt::format_to(std::back_inserter(list), "{}{}u", list.empty() ? "" : ", ", slot);
+  for (std::uint64_t slot : slots)
+    fmt::format_to(std::back_inserter(list), "{}{}u", list.empty() ? "" : ", ", slot);
   return fmt::format(
       "    var slots = array<u32, {0}>({1});\n"
       "    var draws: array<f32, {0}>;\n"

@@ -30,8 +30,9 @@ using ResamplePass = std::function<Result<std::vector<float>>(
     std::span<const std::uint32_t> assignment, std::uint32_t round, float level)>;
 
 // The rounds from the scores of the first roll until the level reaches the margin, every
-// particle reaches the level, or limits::kMaxSplittingRounds rounds are done. A NaN score ends the run with the same
-// splitting error as on the processor, naming the first such particle and the round.
+// particle reaches the level, or limits::kMaxSplittingRounds rounds are done. A NaN score ends the
+// run with the same splitting error as on the processor, naming the first such particle and the
+// round.
 Result<SplittingOutcome> run_splitting_rounds(std::vector<float> z, float margin,
                                               std::uint32_t seed, const ResamplePass& resample);
 

@@ -74,7 +74,8 @@ void on_uncaptured_error(WGPUDevice const*, WGPUErrorType, WGPUStringView messag
   errors->raised = true;
 }
 
-void on_device_lost(WGPUDevice const*, WGPUDeviceLostReason, WGPUStringView, void*, void*) noexcept {}
+void on_device_lost(WGPUDevice const*, WGPUDeviceLostReason, WGPUStringView, void*,
+                    void*) noexcept {}
 
 struct ScopeAnswer {
   bool answered = false;

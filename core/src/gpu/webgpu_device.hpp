@@ -22,7 +22,7 @@
 
 namespace tolvar::gpu {
 
-template <class H, auto WebGpuApi::*Release>
+template <class H, auto WebGpuApi::* Release>
 class Handle {
  public:
   Handle() = default;

@@ -97,13 +97,15 @@ inline constexpr std::uint64_t kMaxGpuTemporalSamples = 512;
 // Floats of private memory one splitting invocation keeps: three copies of the state (the
 // kernel's, `advance`'s result and its copy) and, for a function that draws twice or more, its
 // draws and their slots. The software device keeps these in registers, and its compile time
-// grows faster than the state past this: 64 variables with one draw each (320 floats) compile
-// in about 2 s, 128 in about 8 s and 256 in 40 s.
+// grows faster than the state past this: a run over 64 variables with one draw each (320
+// floats) takes about 4 s there, one over 128 variables 15 s.
 inline constexpr std::uint64_t kMaxSplittingPrivateCells = 320;
 
 // Loop iterations one kernel invocation may run, all its loops together (nested loops
-// multiply). An invocation past this runs for seconds even on a fast device, where drivers reset
-// a device whose dispatch does not end within about two seconds.
+// multiply). A GPU thread runs a few hundred million simple iterations a second: past this one
+// invocation takes a tenth of a second or more even on a fast device, and a dispatch of many
+// waves of them nears the two seconds after which drivers reset the device. It stops, for
+// example, a binomial draw of billions of trials.
 inline constexpr std::uint64_t kMaxGpuLoopIterations = std::uint64_t(1) << 24;
 
 // The software device silently ends an invocation's loops after this many iterations in all,

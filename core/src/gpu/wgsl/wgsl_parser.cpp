@@ -6,6 +6,8 @@
 #include <cctype>
 #include <utility>
 
+#include "gpu/wgsl/wgsl_names.hpp"
+
 namespace tolvar::gpu::wgsl {
 namespace {
 
@@ -526,7 +528,11 @@ std::expected<Module, std::string> parse_wgsl(std::string_view text) {
   auto tokens = tokenize(text);
   if (!tokens) return std::unexpected(format_fault(tokens.error()));
   try {
-    return Parser(std::move(*tokens)).module();
+    Module module = Parser(std::move(*tokens)).module();
+    if (const std::optional<UnresolvedName> name = first_unresolved_name(module))
+      return std::unexpected(
+          format_fault({name->place, fmt::format("no definition in scope for `{}`", name->name)}));
+    return module;
   } catch (const SyntaxFault& fault) {
     return std::unexpected(format_fault(fault));
   }

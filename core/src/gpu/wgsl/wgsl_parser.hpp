@@ -9,7 +9,8 @@
 
 namespace tolvar::gpu::wgsl {
 
-// The module, or a message naming the line and column of the first fault.
+// The module, or a message naming the line and column of the first fault; an identifier that
+// no declaration in scope defines is one (wgsl_names.hpp).
 std::expected<Module, std::string> parse_wgsl(std::string_view text);
 
 }  // namespace tolvar::gpu::wgsl
