@@ -136,10 +136,14 @@ TEST(SampleNoise, EdgesOfTheDrawRules) {
     for (int i = 0; i < 20 * 9; ++i) (void)reference.next_u64();
     EXPECT_EQ(rng.next_u64(), reference.next_u64());
   }
-  // A rate beyond the 64-bit counts is returned as it is, without reading.
-  SampleRng untouched = rng_from_seed(6), fresh = rng_from_seed(6);
-  EXPECT_EQ(sample_noise(make_poisson(5e19).value(), untouched), 5e19);
-  EXPECT_EQ(untouched.next_u64(), fresh.next_u64());
+  // A rate above 1.844e19 is returned as it is, without reading; that rate itself is drawn.
+  for (double rate : {5e19, 0x1p64, 1.8445e19, std::nextafter(1.844e19, 2e19), 1.844e19}) {
+    SampleRng rng = rng_from_seed(6), fresh = rng_from_seed(6);
+    const double count = sample_noise(make_poisson(rate).value(), rng);
+    const bool kept = rate > 1.844e19;
+    EXPECT_EQ(count == rate, kept) << rate;
+    EXPECT_EQ(rng.next_u64() == fresh.next_u64(), kept) << rate;
+  }
   // Both gamma draws underflow to 0: the midpoint.
   SampleRng rng = rng_from_seed(8);
   EXPECT_EQ(sample_noise(make_beta(1e-300, 1e-300).value(), rng), 0.5);

@@ -3,8 +3,8 @@
 // algorithm of Ahrens and Dieter, "Computer generation of Poisson deviates from modified
 // normal deviates" (ACM TOMS 8(2), 1982), steps N, I, S, P, Q, E and H with procedure F, its
 // normal deviates from draw_standard_normal and its exponential ones from the exponential
-// ziggurat, all on the one generator. Rates of 2^64 and more are returned as they are: no
-// count that large can be told apart from the rate itself.
+// ziggurat, all on the one generator. Rates above 1.844e19, just short of 2^64, are returned as
+// they are without reading the generator: no count that large can be told apart from the rate.
 #include <array>
 #include <cmath>
 
@@ -100,10 +100,13 @@ double draw_poisson_pd(Rng& rng, double mu) {
 
 }  // namespace detail
 
+// Rates above this are returned as they are.
+inline constexpr double kLargestDrawnPoissonRate = 1.844e19;
+
 // The count as a double; rate > 0.
 template <class Rng>
 double draw_poisson(Rng& rng, double rate) {
-  if (rate >= 0x1p64) return rate;
+  if (rate > kLargestDrawnPoissonRate) return rate;
   if (rate >= 12) return detail::draw_poisson_pd(rng, rate);
   const double limit = std::exp(-rate);
   double product = next_f64(rng);
