@@ -2,7 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <boost/math/quadrature/gauss.hpp>
+#include <cfloat>
 #include <cmath>
+#include <iomanip>
+#include <limits>
 #include <optional>
 
 #include "noise/noise_checks.hpp"
@@ -24,11 +29,10 @@ TEST(NoiseMoments, ClosedFormsAndAbsentMoments) {
       {make_student_t(3, 0, 2).value(), 0.0, 12.0},
       {make_mixture({1, 1}, {make_gaussian(0, 1).value(), make_cauchy(0, 1).value()}).value(),
        kAbsent, kAbsent},
-      {make_mixture({1, 1}, {make_gaussian(0, 1).value(), make_student_t(2, 4, 1).value()})
-           .value(),
+      {make_mixture({1, 1}, {make_gaussian(0, 1).value(), make_student_t(2, 4, 1).value()}).value(),
        2.0, kAbsent},
       {make_mixture({1, 3}, {d(0), d(4)}).value(), 3.0, 3.0},  // weights over their total 4
-      {make_bootstrap({1, 2, 3, 4}).value(), 2.5, 1.25},         // divisor n
+      {make_bootstrap({1, 2, 3, 4}).value(), 2.5, 1.25},       // divisor n
       {make_uniform(0, 12).value(), 6.0, 12.0},
       {d(5), 5.0, 0.0},
       {make_binomial(10, 0.5).value(), 5.0, 2.5},
@@ -76,8 +80,7 @@ TEST(NoiseMoments, TruncatedNormalNearAndFarInTheTails) {
     double expected_mean, expected_variance, tolerance;
   } cases[] = {
       {0, 1, -1, 2, 0.22963717909132897, 0.51976253921153394, 1e-14},
-      // Short of 5 deviations the distribution function still serves, with fewer digits.
-      {0, 1, 4.9, 5.2, 5.0136010901017581, 0.0066957531755134945, 1e-6},
+      {0, 1, 4.9, 5.2, 5.0136010901017581, 0.0066957531755134945, 1e-13},
       {0, 1, 6, 7, 6.1572109033782798, 0.022748381117511731, 1e-13},
       {0, 1, 40, 41, 40.024968847207264, 0.00062266837859138626, 1e-13},
       {10, 2, -100, -90, -90.03996806381128, 0.0015961727472155982, 1e-13},
@@ -96,6 +99,118 @@ TEST(NoiseMoments, TruncatedNormalNearAndFarInTheTails) {
   const NoiseModel beyond = make_truncated_normal(-1e308, 1e-10, 1e308, 1.5e308).value();
   EXPECT_EQ(noise_mean(beyond), 1e308);
   EXPECT_EQ(noise_variance(beyond), 0.0);
+}
+
+struct Exact {
+  long double mean, variance;
+};
+
+// The moments of a normal restricted to [lower, upper] by 30-point Gauss-Legendre quadrature on
+// 64 panels in long double, whose range holds every standardised distance of doubles. Where the
+// interval holds the mean, over x = (X - mean) / std_dev within 15 of 0; elsewhere over the offset
+// y from the bound nearer the mean, where the density is proportional to exp(-alpha y - y^2 / 2),
+// so that nothing cancels however narrow or far out the interval. Beyond where the density has
+// fallen by e^-100 from its peak the rest no longer counts.
+Exact truncated_normal_by_quadrature(double mean, double std_dev, double lower, double upper) {
+  using Real = long double;
+  using Rule = boost::math::quadrature::gauss<Real, 30>;
+  const Real a = (Real(lower) - mean) / std_dev, b = (Real(upper) - mean) / std_dev;
+  const Real width = (Real(upper) - lower) / std_dev;
+  auto moments = [](auto log_density, Real from, Real to) {
+    constexpr int kPanels = 64;
+    auto moment = [&](auto weight) {
+      Real sum = 0;
+      for (int i = 0; i < kPanels; ++i)
+        sum += Rule::integrate([&](Real x) { return weight(x) * std::exp(log_density(x)); },
+                               from + (to - from) * i / kPanels,
+                               from + (to - from) * (i + 1) / kPanels);
+      return sum;
+    };
+    const Real mass = moment([](Real) { return Real(1); });
+    const Real centre = moment([](Real x) { return x; }) / mass;
+    return Exact{centre, moment([&](Real x) { return (x - centre) * (x - centre); }) / mass};
+  };
+  const Real scale = Real(std_dev) * std_dev;
+  if (a < 0 && b > 0) {
+    const Exact x =
+        moments([](Real x) { return -x * x / 2; }, std::max(a, Real(-15)), std::min(b, Real(15)));
+    return {mean + std_dev * x.mean, scale * x.variance};
+  }
+  const bool mirrored = a + b < 0;
+  const Real alpha = mirrored ? -b : a;
+  const Real end = std::min(width, 200 / (alpha + std::sqrt(alpha * alpha + 200)));
+  const Exact y = moments([&](Real y) { return -alpha * y - y * y / 2; }, 0, end);
+  const Real anchor = mirrored ? upper : lower, sign = mirrored ? -1 : 1;
+  return {anchor + sign * std_dev * y.mean, scale * y.variance};
+}
+
+// Mean within 1e-12 of its magnitude (or of the standard deviation, for a mean near 0), variance
+// within 1e-9, both finite and the mean inside the bounds.
+void expect_truncated_normal_moments(double mean, double std_dev, double lower, double upper) {
+  const NoiseModel model = make_truncated_normal(mean, std_dev, lower, upper).value();
+  const Exact exact = truncated_normal_by_quadrature(mean, std_dev, lower, upper);
+  const double m = noise_mean(model).value(), v = noise_variance(model).value();
+  const long double scale = std::max(std::fabs(exact.mean), std::sqrt(exact.variance));
+  ::testing::Message where;
+  where << std::setprecision(17) << "truncated_normal(" << mean << ", " << std_dev << ", " << lower
+        << ", " << upper << ")";
+  EXPECT_TRUE(lower <= m && m <= upper) << where << " mean " << m;
+  EXPECT_LE(std::fabs(m - exact.mean), 1e-12 * scale) << where << " mean " << m;
+  if (exact.variance > DBL_MAX) {
+    EXPECT_EQ(v, std::numeric_limits<double>::infinity()) << where;
+  } else {
+    // Below the normal range a double keeps fewer digits.
+    EXPECT_LE(std::fabs(v - exact.variance), 1e-9 * exact.variance + 1e-9 * DBL_MIN)
+        << where << " variance " << v;
+  }
+}
+
+TEST(NoiseMoments, TruncatedNormalKeepsItsDigitsAtEveryWidthAndCentre) {
+  const double centres[] = {-40, -8, -5.02, -5, -4.5, -3, -1, -0.3, 0,
+                            0.3, 1,  2.5,   3,  4.5,  5,  6,  8,    40};
+  const double widths[] = {1e-12, 1e-9, 1e-6, 1e-4, 1e-3, 1e-2, 0.1, 0.3, 1, 3, 10};
+  for (double centre : centres)
+    for (double width : widths)
+      expect_truncated_normal_moments(0, 1, centre - width / 2, centre + width / 2);
+}
+
+TEST(NoiseMoments, TruncatedNormalAtExtremeParameters) {
+  const struct {
+    double mean, std_dev, lower, upper;
+  } cases[] = {
+      {0, 1e6, -1, 1},  // the spread dwarfs the interval: uniform on it
+      {0, 1e8, -1, 1},
+      {0, 1e20, -1, 1},
+      {5, 1e300, -2, 1},
+      {0, 1, 3 - 5e-10, 3 + 5e-10},  // narrow a few deviations out
+      {0, 1, -3 - 5e-10, -3 + 5e-10},
+      {0, 1, -3, -2.9999},
+      {-6, 1, 0, 1e-9},                 // the mean is small beside the model's mean
+      {-1e10, 1, 0, 1},                 // 10^10 deviations out
+      {1e10, 1, -1, 0},                 // and mirrored
+      {-1e308, 1e308, 1e308, 1.5e308},  // the bounds' distance to the mean overflows
+      {0, 2e154, -1e154, 1e154},        // std_dev^2 overflows, the variance does not
+      {0, 1.5e308, -1e308, 1e308},      // and here both do
+      {1, 1e-300, 0, 2},                // both bounds beyond the standardised range
+      {0, 1e-300, 1e-300, 3e-300},
+  };
+  for (const auto& c : cases) expect_truncated_normal_moments(c.mean, c.std_dev, c.lower, c.upper);
+}
+
+// Shapes whose sum, product or powers of the sum overflow or underflow.
+TEST(NoiseMoments, BetaAtExtremeShapes) {
+  const double shapes[][2] = {{1e308, 1e308}, {1.7e308, 1e-300}, {1e155, 1e155},   {1e200, 3},
+                              {2, 1e300},     {1e-300, 1e-300},  {1e-170, 1e-170}, {1e-310, 1}};
+  for (const auto& [alpha, beta] : shapes) {
+    const NoiseModel model = make_beta(alpha, beta).value();
+    using Real = long double;
+    const Real sum = Real(alpha) + beta;
+    const Real mean = alpha / sum, variance = alpha * (beta / (sum * sum * (sum + 1)));
+    EXPECT_NEAR(noise_mean(model).value(), mean, 1e-15 * mean + 1e-9 * DBL_MIN)
+        << alpha << ", " << beta;
+    EXPECT_NEAR(noise_variance(model).value(), variance, 1e-12 * variance + 1e-9 * DBL_MIN)
+        << alpha << ", " << beta;
+  }
 }
 
 }  // namespace

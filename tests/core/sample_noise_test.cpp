@@ -24,7 +24,8 @@ constexpr int kDraws = 100000;
 using testing::draws;
 
 // The sample mean and variance of every kind with moments lie within 5 standard errors of
-// the closed forms (the variance's error from the sample's fourth central moment).
+// the closed forms (the variance's error from the sample's fourth central moment), or within the
+// spacing of doubles at the mean where the spread is narrower than that.
 TEST(SampleNoise, SampleMomentsMatchTheClosedForms) {
   auto d = [](double v) { return make_dirac(v).value(); };
   const NoiseModel models[] = {
@@ -36,6 +37,9 @@ TEST(SampleNoise, SampleMomentsMatchTheClosedForms) {
       make_gamma(7.5, 0.5).value(),
       make_beta(0.5, 0.7).value(),
       make_beta(3, 2).value(),
+      make_beta(1e16, 1e16).value(),    // the gamma draws' log test at a large shape
+      make_beta(1e308, 1e308).value(),  // the gamma draws' sum overflows
+      make_gamma(1e16, 2).value(),
       make_weibull(1.5, 2).value(),
       make_rayleigh(1.5).value(),
       make_gumbel(-1, 2).value(),
@@ -44,6 +48,11 @@ TEST(SampleNoise, SampleMomentsMatchTheClosedForms) {
       make_truncated_normal(1, 2, 12, 14).value(),       // 5.5 to 6.5 deviations out
       make_truncated_normal(0, 1, -41, -40).value(),     // Phi rounds to 0 at both bounds
       make_truncated_normal(0, 1, 1000, 1e300).value(),  // a near-exponential tail
+      make_truncated_normal(0, 1e20, -1, 1).value(),     // Phi is 0.5 at both bounds: uniform
+      make_truncated_normal(0, 1, 3 - 5e-10, 3 + 5e-10).value(),  // narrower than Phi resolves
+      make_truncated_normal(0, 1, -4.95, -4.9).value(),           // and with a sloping density
+      make_truncated_normal(0, 1, 8, 8.12).value(),               // far out and narrow
+      make_truncated_normal(-1e10, 1, 0, 1).value(),  // offsets far below the bound's distance
       make_poisson(0.3).value(),
       make_poisson(5.5).value(),
       make_poisson(12).value(),
@@ -57,20 +66,23 @@ TEST(SampleNoise, SampleMomentsMatchTheClosedForms) {
   std::uint64_t seed = 1000;
   for (const NoiseModel& model : models) {
     const std::vector<double> x = draws(model, ++seed, kDraws);
-    double mean = 0;
-    for (double v : x) mean += v;
-    mean /= kDraws;
+    const double expected_mean = noise_mean(model).value();
+    const double expected_variance = noise_variance(model).value();
+    // Summed as offsets from the expected mean, which keeps their digits however far from 0.
+    double offset = 0;
+    for (double v : x) offset += v - expected_mean;
+    offset /= kDraws;
     double m2 = 0, m4 = 0;
     for (double v : x) {
-      const double e = (v - mean) * (v - mean);
+      const double e = (v - expected_mean - offset) * (v - expected_mean - offset);
       m2 += e, m4 += e * e;
     }
     m2 /= kDraws, m4 /= kDraws;
-    const double expected_mean = noise_mean(model).value();
-    const double expected_variance = noise_variance(model).value();
+    const double spacing = std::nextafter(expected_mean, INFINITY) - expected_mean;
     const std::string name = noise_model_text(model);
-    EXPECT_NEAR(mean, expected_mean, 5 * std::sqrt(expected_variance / kDraws)) << name;
-    EXPECT_NEAR(m2, expected_variance, 5 * std::sqrt((m4 - m2 * m2) / kDraws)) << name;
+    EXPECT_LE(std::fabs(offset), 5 * std::sqrt(expected_variance / kDraws) + spacing) << name;
+    EXPECT_NEAR(m2, expected_variance, 5 * std::sqrt((m4 - m2 * m2) / kDraws) + spacing * spacing)
+        << name;
     if (const auto* bounded = std::get_if<noise::TruncatedNormal>(&model.kind)) {
       auto [low, high] = std::minmax_element(x.begin(), x.end());
       EXPECT_GE(*low, bounded->lower);

@@ -258,6 +258,21 @@ def test_truncated_normal_far_in_a_tail_has_finite_moments():
                                                                     rel=1e-13)
 
 
+@pytest.mark.parametrize("model, mean, variance", [
+    # Exact values from 100-digit arithmetic.
+    (N.truncated_normal(0, 1, -3, -2.9999), -2.9999499975000416, 8.3333332930919776e-10),
+    (N.truncated_normal(0, 1, 3 - 5e-10, 3 + 5e-10), 3.0, 8.3333347123395737e-20),
+    (N.truncated_normal(0, 1e6, -1, 1), 0.0, 0.33333333333328889),
+    (N.truncated_normal(0, 1e20, -1, 1), 0.0, 1 / 3),
+    (N.truncated_normal(-1e10, 1, 0, 1), 1e-10, 1e-20),
+    (N.beta(1e308, 1e308), 0.5, 1.25e-309),
+    (N.beta(1e155, 1e155), 0.5, 1.25e-156),
+])
+def test_moments_keep_their_digits_at_extreme_parameters(model, mean, variance):
+    assert model.mean() == pytest.approx(mean, rel=1e-12, abs=1e-12 * math.sqrt(variance))
+    assert model.variance() == pytest.approx(variance, rel=1e-9)
+
+
 def chain(depth, component=None):
     """A mixture chain `depth` models deep: each level a mixture of the level below."""
     model = component or N.dirac(1)

@@ -34,7 +34,15 @@ struct PlainMoments {
   }
   Moments operator()(const noise::Beta& k) {
     const double sum = k.alpha + k.beta;
-    return {k.alpha / sum, k.alpha * k.beta / (sum * sum * (sum + 1))};
+    const double product = k.alpha * k.beta, denominator = sum * sum * (sum + 1);
+    if (std::isfinite(sum) && std::isnormal(product) && std::isnormal(denominator))
+      return {k.alpha / sum, product / denominator};
+    // Where the products overflow or underflow: the shares alpha / sum and beta / sum, from
+    // halved shapes when the sum itself overflows.
+    const double scale = std::isfinite(sum) ? 1 : 0.5;
+    const double a = k.alpha * scale, b = k.beta * scale, scaled_sum = a + b;
+    const double share_a = a / scaled_sum, share_b = b / scaled_sum;
+    return {share_a, share_a * share_b / (scaled_sum + scale) * scale};
   }
   Moments operator()(const noise::Weibull& k) {
     const double g1 = std::tgamma(1 + 1 / k.shape), g2 = std::tgamma(1 + 2 / k.shape);

@@ -35,7 +35,9 @@ struct Draw {
   double operator()(const noise::Beta& k) {
     const double x = draw_gamma(rng, k.alpha, 1);
     const double y = draw_gamma(rng, k.beta, 1);
-    return x + y > 0 ? x / (x + y) : 0.5;
+    const double sum = x + y;
+    if (!(sum > 0)) return 0.5;
+    return std::isfinite(sum) ? x / sum : x * 0.5 / (x * 0.5 + y * 0.5);  // halved: no overflow
   }
   double operator()(const noise::Weibull& k) {
     return std::pow(-std::log(1 - next_f64(rng)), 1 / k.shape) * k.scale;

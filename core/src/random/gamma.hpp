@@ -21,7 +21,9 @@ double draw_gamma_from_one(Rng& rng, double shape, double scale) {
     if (v <= 0) continue;
     const double u = next_f64(rng);
     const double z2 = z * z;
-    if (1 - 0.0331 * z2 * z2 > u || std::log(u) < z2 / 2 + d * (std::log(v) + 1 - v))
+    // 1 - v is exact for v near 1, so only the small sum is rounded; adding 1 to ln(v) first
+    // would leave an error of 2^-53 that d multiplies past the test's scale from shapes of 1e15.
+    if (1 - 0.0331 * z2 * z2 > u || std::log(u) < z2 / 2 + d * ((1 - v) + std::log(v)))
       return scale * (d * v);
   }
 }
