@@ -25,14 +25,21 @@ Exponent exponent_in_fraction(Window window) {
 // f = exp(-p t - r t^2), f' = -(p + 2 r t) f gives c0 = 1, c1 = -p and
 // (n + 1) c(n+1) = -p c(n) - 2 r c(n-1). For |p| + r <= kSeriesSpread and r <= 1/4 the terms
 // left out add up to less than 2^-56 of the mass; the windows drawn this way have r <= 0.02.
+// The coefficients then shrink from one to the next, so the series also stops once two in a
+// row are negligible, before they sink into slow subnormal arithmetic.
 class NarrowSeries {
  public:
   explicit NarrowSeries(Exponent e) {
     density_[0] = 1;
     density_[1] = -e.p;
-    for (int n = 1; n + 1 < kTerms; ++n)
+    terms_ = 2;
+    while (terms_ < kTerms && !(std::fabs(density_[terms_ - 1]) < 0x1p-64 &&
+                                std::fabs(density_[terms_ - 2]) < 0x1p-64)) {
+      const int n = terms_ - 1;
       density_[n + 1] = -(e.p * density_[n] + 2 * e.r * density_[n - 1]) / (n + 1);
-    for (int n = 0; n < kTerms; ++n) mass_[n] = density_[n] / (n + 1);
+      ++terms_;
+    }
+    for (int n = 0; n < terms_; ++n) mass_[n] = density_[n] / (n + 1);
   }
 
   double density(double t) const { return horner(density_, t); }
@@ -41,13 +48,14 @@ class NarrowSeries {
  private:
   static constexpr int kTerms = 24;
 
-  static double horner(const std::array<double, kTerms>& c, double t) {
-    double sum = c[kTerms - 1];
-    for (int n = kTerms - 1; n-- > 0;) sum = sum * t + c[n];
+  double horner(const std::array<double, kTerms>& c, double t) const {
+    double sum = c[terms_ - 1];
+    for (int n = terms_ - 1; n-- > 0;) sum = sum * t + c[n];
     return sum;
   }
 
   std::array<double, kTerms> density_, mass_;
+  int terms_;
 };
 
 }  // namespace
