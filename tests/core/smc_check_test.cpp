@@ -11,6 +11,7 @@
 #include "formula/parser.hpp"
 #include "noise/noise_checks.hpp"
 #include "stats/sample_loops.hpp"
+#include "util/memory_budget.hpp"
 
 namespace tolvar {
 namespace {
@@ -195,7 +196,7 @@ TEST(SmcCheck, TooManyValuesForMemoryThrow) {
   const Fixture f;
   const SmcConfig config{std::uint64_t(1) << 62, 0.95, 42, IntervalMethod::Wilson};
   EXPECT_THROW((void)smc_check_distribution(*f.formula, f.trace, f.registry, config),
-               std::length_error);
+               MemoryRefused);
 }
 
 }  // namespace

@@ -1,9 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <regex>
 #include <string>
+#include <tuple>
 #include <variant>
 #include <vector>
 
+#include "formula/printer.hpp"
 #include "formula_fixtures.hpp"
 #include "semantics/stream/compile.hpp"
 #include "semantics/stream/monitorability.hpp"
@@ -174,7 +177,7 @@ TEST(StreamCompile, CompileErrorsOfAtomicSubformulasComeLeftFirst) {
             "function `abs` takes 1 argument(s) but got 0");
 }
 
-TEST(StreamCompile, SharedSubformulasCompileOncePerUseWithinALimit) {
+TEST(StreamCompile, SharedSubformulasCompileOncePerUseWhileTheyFitInMemory) {
   // A window shared by both operands of a junction: two copies, one per use, over one atomic
   // node.
   Formula window = must_parse("always[0, 2](x > 0)");
@@ -191,21 +194,33 @@ TEST(StreamCompile, SharedSubformulasCompileOncePerUseWithinALimit) {
   const double values[] = {3, 1};
   EXPECT_EQ(push_packed(atomic, values, 0)->value(), 2);
 
-  // Doubling a shared temporal formula n times makes 2^n copies: refused past the limit,
-  // whatever the formula's own size.
-  Formula windows = window;
-  for (int i = 0; i < 40; ++i) windows = make_binary(FormulaKind::And, windows, windows).value();
-  auto refused = compile_stream_monitor(windows);
-  ASSERT_FALSE(refused.has_value());
-  EXPECT_EQ(refused.error().message(),
-            "invalid formula configuration: its shared subformulas take 2199023255551 stream "
-            "nodes, one copy per use, beyond the limit of 4096; build the formula without "
-            "repeating a subformula so often");
+  // Doubling a shared temporal formula n times makes 2^n copies: as many as its text spelled
+  // out would compile to, and the same verdicts.
+  Formula windows = must_parse("always[0, 1](x > 0) and y < 3");
+  for (int i = 0; i < 12; ++i) windows = make_binary(FormulaKind::And, windows, windows).value();
+  StreamMonitor shared = compile_stream_monitor(windows).value();
+  StreamMonitor spelled = compile_stream_monitor(must_parse(format_formula(*windows))).value();
+  for (const double t : {0.0, 0.5, 1.0, 1.5}) {
+    const double values[] = {t - 0.7, 1};
+    const StreamVerdict a = push_packed(shared, values, t).value();
+    const StreamVerdict b = push_packed(spelled, values, t).value();
+    EXPECT_EQ(std::tie(a.lower, a.upper, a.exact), std::tie(b.lower, b.upper, b.exact)) << t;
+  }
+
+  // Past what memory holds they are refused at once, naming the count and the bytes.
+  for (int i = 0; i < 28; ++i) windows = make_binary(FormulaKind::And, windows, windows).value();
+  const std::string refused = compile_stream_monitor(windows).error().message();
+  EXPECT_TRUE(std::regex_match(
+      refused, std::regex("invalid formula configuration: its shared subformulas take "
+                          "3298534883327 stream nodes, one copy per use, needing about [0-9.]+ "
+                          "[TP]iB of memory, more than the [0-9.]+ [GT]iB this machine has; "
+                          "build the formula without repeating a subformula so often")))
+      << refused;
   for (int i = 0; i < 30; ++i) windows = make_binary(FormulaKind::And, windows, windows).value();
-  EXPECT_EQ(compile_stream_monitor(windows).error().message(),
-            "invalid formula configuration: its shared subformulas take 18446744073709551615 or "
-            "more stream nodes, one copy per use, beyond the limit of 4096; build the formula "
-            "without repeating a subformula so often");
+  EXPECT_NE(compile_stream_monitor(windows).error().message().find(
+                "take 18446744073709551615 or more stream nodes, one copy per use, needing at "
+                "least 16 EiB of memory"),
+            std::string::npos);
 }
 
 }  // namespace

@@ -67,7 +67,22 @@ def test_streaming_compiles_shared_atomic_subformulas_once():
     """)
 
 
-def test_streaming_refuses_windows_shared_past_the_limit():
+def test_streaming_compiles_shared_windows_as_their_text_spelled_out():
+    # 12287 copies of shared windows and junctions: what the printed text compiles to as well.
+    run_bounded("""
+        from _tolvar import OnlineMonitor
+        f = Formula.parse("always[0, 1](x > 0) and y < 3")
+        for _ in range(12):
+            f = f & f
+        bounded(512 * MiB)
+        shared, spelled = OnlineMonitor(f), OnlineMonitor(Formula.parse(str(f)))
+        for t in (0.0, 0.5, 1.0, 1.5):
+            sample = {"x": t - 0.7, "y": 1.0}
+            assert repr(shared.update(t, sample)) == repr(spelled.update(t, sample))
+    """)
+
+
+def test_streaming_refuses_windows_shared_past_what_memory_holds():
     # Each use of a shared window needs a state of its own: 3 * 2^60 copies are refused up front.
     run_bounded("""
         from _tolvar import EvaluationError, OnlineMonitor
@@ -78,8 +93,8 @@ def test_streaming_refuses_windows_shared_past_the_limit():
         try:
             OnlineMonitor(f)
         except EvaluationError as e:
-            assert ("take 3458764513820540925 stream nodes, one copy per use, beyond the limit "
-                    "of 4096") in str(e), e
+            assert ("take 3458764513820540925 stream nodes, one copy per use, needing at least "
+                    "16 EiB of memory, more than ") in str(e), e
         else:
             raise SystemExit("not refused")
     """)

@@ -3,13 +3,16 @@
 #include <cmath>
 
 #include "util/limits.hpp"
+#include "util/memory_budget.hpp"
 
 namespace tolvar {
 
 Result<RingBuffer> RingBuffer::make(std::uint64_t capacity) {
   if (capacity == 0)
     return fail(EngineError::invalid_config("capacity must be at least 1", "ring buffer"));
-  return RingBuffer(std::vector<TimedSample>(capacity, TimedSample{0, 0}));
+  const std::size_t slots =
+      buffer_elements({capacity}, sizeof(TimedSample), "a ring buffer of {} samples", capacity);
+  return RingBuffer(std::vector<TimedSample>(slots, TimedSample{0, 0}));
 }
 
 void RingBuffer::forget(double value) {

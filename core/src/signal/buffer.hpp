@@ -19,7 +19,8 @@ struct TimedSample {
 
 class RingBuffer {
  public:
-  // The storage is allocated once here; a capacity of 0 is refused.
+  // The storage is allocated once here; a capacity of 0 is refused, one beyond memory throws
+  // MemoryRefused.
   static Result<RingBuffer> make(std::uint64_t capacity);
 
   // Appends a sample; when the buffer is full the oldest is evicted and returned. The time and

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "util/memory_budget.hpp"
+
 namespace tolvar {
 
 std::vector<std::string> Trace::names() const {
@@ -92,7 +94,7 @@ Status add_finite_signal(Trace& trace, std::string_view name, std::vector<double
 
 Trace indexed_trace(std::size_t length) {
   Trace trace;
-  trace.times.resize(length);
+  trace.times.resize(buffer_elements({length}, sizeof(double), "a trace of {} samples", length));
   for (std::size_t i = 0; i < length; ++i) trace.times[i] = static_cast<double>(i);
   return trace;
 }

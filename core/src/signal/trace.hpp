@@ -42,7 +42,7 @@ Status add_signal(Trace& trace, std::string_view name, std::vector<double> value
 // copies them in, so they are not read from memory twice); only the length is checked.
 Status add_finite_signal(Trace& trace, std::string_view name, std::vector<double> values);
 
-// Times 0, 1, ..., length - 1 and no signals.
+// Times 0, 1, ..., length - 1 and no signals; a length beyond memory throws MemoryRefused.
 Trace indexed_trace(std::size_t length);
 
 // Builds a trace from times and named columns, adding them in the order given.

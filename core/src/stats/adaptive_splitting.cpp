@@ -50,6 +50,8 @@ double max_score(double a, double b) {
   return std::max(a, b);
 }
 
+constexpr char kPopulation[] = "a splitting population of {} particles of {} steps each";
+
 // The particles' trajectories, one block for all: each particle has room for every step of the
 // horizon, a state of `width` values and a score per step. Pages of steps never reached are
 // never touched, so a particle that stops early costs only what it used.
@@ -58,10 +60,10 @@ class Population {
   Population(std::size_t particles, std::size_t steps, std::size_t width)
       : steps_(steps),
         width_(width),
-        states_(std::make_unique_for_overwrite<double[]>(
-            buffer_elements({particles, steps, width}, sizeof(double)))),
+        states_(std::make_unique_for_overwrite<double[]>(buffer_elements(
+            {particles, steps, width}, sizeof(double), kPopulation, particles, steps))),
         scores_(std::make_unique_for_overwrite<double[]>(
-            buffer_elements({particles, steps}, sizeof(double)))),
+            buffer_elements({particles, steps}, sizeof(double), kPopulation, particles, steps))),
         length_(particles, 0),
         score_(particles, 0.0) {}
 
@@ -108,7 +110,8 @@ class SplittingRun {
       : system_(system),
         n_(static_cast<std::size_t>(config.particles)),
         margin_(config.margin),
-        steps_(buffer_elements({saturating_add(system.horizon, 1)}, sizeof(double))),
+        steps_(buffer_elements({saturating_add(system.horizon, 1)}, sizeof(double), kPopulation,
+                               config.particles, saturating_add(system.horizon, 1))),
         width_(system.variables.size()),
         population_(n_, steps_, width_),
         master_(rng_from_seed(config.seed)) {
@@ -270,8 +273,9 @@ Result<SplittingEstimate> run_adaptive_splitting(const FormulaNode& formula,
     return fail(EngineError::invalid_config(
         "particle count must be at least two, since a level branches a survivor",
         "adaptive splitting"));
-  require_memory(Population::run_bytes(config.particles, saturating_add(system.horizon, 1),
-                                       system.variables.size()));
+  const std::uint64_t steps = saturating_add(system.horizon, 1);
+  require_memory(Population::run_bytes(config.particles, steps, system.variables.size()),
+                 kPopulation, config.particles, steps);
   SplittingRun run(inner, per_state_body(inner), system, config);
   SplittingEstimate estimate = TRY(run.run());
   estimate.holds =

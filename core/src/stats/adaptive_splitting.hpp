@@ -7,7 +7,7 @@
 // Results depend on the arguments alone: a master generator seeded from the settings' seed
 // gives every particle the seed of its own generator, in a fixed order. Everything runs on the
 // calling thread. Each particle keeps one state per step (memory grows with particles times
-// horizon); a population that cannot be held fails with std::bad_alloc.
+// horizon); a population that cannot be held fails with MemoryRefused before any simulating.
 #include <cstdint>
 
 #include "formula/formula.hpp"

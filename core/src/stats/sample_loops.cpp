@@ -6,6 +6,7 @@
 #include "random/sample_rng.hpp"
 #include "semantics/discrete/robustness.hpp"
 #include "util/first_error.hpp"
+#include "util/memory_budget.hpp"
 #include "util/worker_pool.hpp"
 
 namespace tolvar {
@@ -49,7 +50,8 @@ Result<std::uint64_t> count_successes(const FormulaNode& phi, const Trace& trace
 Result<std::vector<double>> sample_robustness_values(const FormulaNode& phi, const Trace& trace,
                                                      const LiftingRegistry& registry,
                                                      std::uint64_t seed, std::uint64_t n) {
-  std::vector<double> values(n);
+  std::vector<double> values(
+      buffer_elements({n}, sizeof(double), "an array of {} robustness values", n));
   FirstError first_error;
   map_index_ranges<bool>(n, [&](IndexRange range, StopFlag& stop) {
     Trace scratch = trace;

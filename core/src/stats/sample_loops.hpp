@@ -31,7 +31,7 @@ Result<std::uint64_t> count_successes(const FormulaNode& phi, const Trace& trace
                                       std::uint64_t n);
 
 // The robustness of samples 0 .. n - 1 in sample order. The first error met in time ends the
-// loop. Too many samples for memory throw std::bad_alloc or std::length_error.
+// loop. Too many samples for memory throw MemoryRefused before any sample is drawn.
 Result<std::vector<double>> sample_robustness_values(const FormulaNode& phi, const Trace& trace,
                                                      const LiftingRegistry& registry,
                                                      std::uint64_t seed, std::uint64_t n);

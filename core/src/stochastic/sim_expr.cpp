@@ -37,7 +37,8 @@ Result<SimExpr> inner(SimExprKind kind, std::string name, std::vector<SimExpr> o
     size = saturating_add(size, operand->size);
   }
   if (below + 1 > limits::kMaxTreeDepth) return fail(sim_depth_error());
-  require_memory(saturating_mul(size, sizeof(SimExprNode)));
+  require_memory(saturating_mul(size, sizeof(SimExprNode)),
+                 "a stochastic expression of {} terms, counted once per use", size);
   auto node = std::make_shared<SimExprNode>();
   node->kind = kind;
   node->name = std::move(name);

@@ -7,7 +7,7 @@
 // Sharing does not change what a term means: a subtree that occurs twice is evaluated twice,
 // and each of its Noise nodes draws twice. So evaluation and printing cost the tree's size with
 // every occurrence counted, and `e + e` repeated sixty times would stand for 2^60 nodes. A
-// builder refuses with std::bad_alloc a tree whose nodes, so counted, could not all be held in
+// builder refuses with MemoryRefused a tree whose nodes, so counted, could not all be held in
 // memory, as a tree owning separate copies of them could not.
 #include <cstdint>
 #include <memory>

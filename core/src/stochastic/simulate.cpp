@@ -20,9 +20,9 @@ Result<Trace> simulate_system(const StochasticSystem& system, RandomSource& rng)
 
   // One column per variable and the times, filled step by step.
   const std::size_t samples =
-      buffer_elements({saturating_add(system.horizon, 1), variables + 1}, sizeof(double)) /
+      buffer_elements({saturating_add(system.horizon, 1), variables + 1}, sizeof(double),
+                      "a simulation over a horizon of {} steps", system.horizon) /
       (variables + 1);
-  require_memory(saturating_mul(saturating_mul(samples, variables + 1), sizeof(double)));
   std::vector<double> times;
   times.reserve(samples);
   std::vector<NamedColumn> columns(variables);

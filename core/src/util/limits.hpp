@@ -16,13 +16,13 @@ inline constexpr std::size_t kMaxTreeDepth = 10000;
 // released, printed, drawn from and summarised by walks whose stacks live on the heap.
 inline constexpr std::size_t kMaxNoiseDepth = kMaxTreeDepth;
 
-// Stream nodes a compiled monitor may hold when its formula shares subformulas. Each use of a
-// shared temporal subformula is compiled to a copy of its own (copies that a failed step reached
-// and did not reach must not share their state), so sharing nodes n levels deep makes 2^n
-// copies. Atomic subformulas keep no state and are compiled once. A formula without sharing
-// always compiles, whatever its size; past this many nodes, each with window buffers of up to a
-// few hundred KiB, sharing is refused.
-inline constexpr std::size_t kMaxStreamCopies = 1 << 12;
+// Sizes a caller chooses (buffer capacities, sample, particle and population counts, horizons,
+// dimensions) and the copies a streaming monitor makes of shared subformulas are bounded by the
+// machine's physical memory, read by util/memory_budget: a request beyond it could only end with
+// the system killing the process once its pages are touched, so it is refused before any work.
+// Each use of a shared temporal subformula compiles to a copy of its own (copies that a failed
+// step reached and did not reach must not share their state), so sharing nodes n levels deep
+// makes 2^n copies; they are allowed as long as they fit, as the formula spelled out would be.
 
 // The formula parser's nesting counter; it bounds recursion on text of any size.
 inline constexpr std::size_t kMaxParseNesting = 256;

@@ -2,8 +2,9 @@
 
 #include <unistd.h>
 
-#include <new>
+#include <limits>
 
+#include "util/number_text.hpp"
 #include "util/saturating.hpp"
 
 namespace tolvar {
@@ -21,12 +22,27 @@ std::uint64_t physical_memory_bytes() {
   return bytes;
 }
 
+constexpr auto kAddressable =
+    static_cast<std::uint64_t>(std::numeric_limits<std::ptrdiff_t>::max());
+
 }  // namespace
 
-void require_memory(std::uint64_t bytes) {
+bool fits_in_memory(std::uint64_t bytes) {
   const std::uint64_t physical = physical_memory_bytes();
-  if (physical == 0) return;  // unknown: leave it to the allocator
-  if (bytes > physical) throw std::bad_alloc();
+  return bytes <= (physical != 0 ? physical : kAddressable);
+}
+
+std::string memory_shortfall_text(std::uint64_t bytes) {
+  const std::uint64_t physical = physical_memory_bytes();
+  return fmt::format("{} {} of memory, more than {}", bytes == UINT64_MAX ? "at least" : "about",
+                     byte_size_text(bytes),
+                     physical != 0
+                         ? fmt::format("the {} this machine has", byte_size_text(physical))
+                         : std::string("a process can address"));
+}
+
+void refuse_memory(std::uint64_t bytes, const std::string& what) {
+  throw MemoryRefused(what + " needs " + memory_shortfall_text(bytes));
 }
 
 }  // namespace tolvar

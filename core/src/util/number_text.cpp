@@ -2,6 +2,7 @@
 
 #include <charconv>
 #include <cmath>
+#include <iterator>
 #include <string_view>
 
 #include "util/json_writer.hpp"
@@ -103,6 +104,26 @@ std::string structure_number_text(double value) {
   std::string out;
   append_structure_number_text(out, value);
   return out;
+}
+
+std::string byte_size_text(std::uint64_t bytes) {
+  static constexpr const char* kUnits[] = {"bytes", "KiB", "MiB", "GiB", "TiB", "PiB", "EiB"};
+  constexpr std::size_t kLargest = std::size(kUnits) - 1;
+  if (bytes < 1024) return std::to_string(bytes) + " bytes";
+  double value = static_cast<double>(bytes);
+  std::size_t unit = 0;
+  while (value >= 1024 && unit < kLargest) {
+    value /= 1024;
+    ++unit;
+  }
+  // Three significant digits: 1.5, 23.5, 512.
+  const double scale = value >= 100 ? 1 : value >= 10 ? 10 : 100;
+  value = std::round(value * scale) / scale;
+  if (value >= 1024 && unit < kLargest) {  // 1023.6 MiB rounds to 1 GiB
+    value = 1;
+    ++unit;
+  }
+  return number_text(value) + " " + kUnits[unit];
 }
 
 }  // namespace tolvar

@@ -1,4 +1,5 @@
 #pragma once
+#include <cstdint>
 #include <string>
 
 namespace tolvar {
@@ -37,5 +38,9 @@ void append_structure_number_text(std::string& out, double value);
 // shortest digits that read back, and ".0" when the value is integral ("30.0", "-0.0", "0.95",
 // "0.000000000001"), so the formula lexer reads exactly the value back. Finite values only.
 void append_placeholder_number(std::string& out, double value);
+
+// A size in bytes for messages: three significant digits of the largest binary unit it reaches
+// ("512 bytes", "1.5 KiB", "23.5 GiB", "16 EiB").
+std::string byte_size_text(std::uint64_t bytes);
 
 }  // namespace tolvar

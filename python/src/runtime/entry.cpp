@@ -4,6 +4,7 @@
 #include <stdexcept>
 
 #include "runtime/once.hpp"
+#include "util/memory_budget.hpp"
 
 namespace tolvar::py {
 namespace {
@@ -32,6 +33,8 @@ bool run_guarded(void (*body)(void*), void* context) noexcept {
     return true;
   } catch (const PythonError&) {
     if (!PyErr_Occurred()) raise_internal_failure("an error was reported but none was set");
+  } catch (const MemoryRefused& refused) {
+    PyErr_SetString(PyExc_MemoryError, refused.what());
   } catch (const std::bad_alloc&) {
     PyErr_NoMemory();
   } catch (const std::length_error&) {

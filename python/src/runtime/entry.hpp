@@ -1,8 +1,9 @@
 #pragma once
 // The method entry: every callable the interpreter reaches runs its body through run_guarded,
 // so no C++ exception ever unwinds into the interpreter. A pending Python error is handed on,
-// std::bad_alloc and length errors become MemoryError, anything else is an internal failure
-// raised as the internal-failure exception (derived from BaseException).
+// std::bad_alloc and length errors become MemoryError (carrying the text of a size the engine
+// refused up front), anything else is an internal failure raised as the internal-failure
+// exception (derived from BaseException).
 #include <utility>
 
 #include "runtime/ref.hpp"

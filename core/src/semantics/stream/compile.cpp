@@ -2,12 +2,13 @@
 
 #include <fmt/format.h>
 
-#include <algorithm>
 #include <string>
+#include <unordered_map>
 
 #include "semantics/stream/monitorability.hpp"
-#include "util/limits.hpp"
+#include "util/memory_budget.hpp"
 #include "util/pointer_table.hpp"
+#include "util/saturating.hpp"
 #include "util/tree_walk.hpp"
 
 namespace tolvar {
@@ -45,29 +46,56 @@ StreamOperator temporal_node(const FormulaNode& f, const StreamAnalysis& analysi
   return NotNode{};
 }
 
-[[gnu::cold]] EngineError copies_error(std::uint64_t copies) {
+// The bytes of the nodes that one use of `formula` compiles to, each use of a shared subformula
+// counted (saturating): found once per distinct subformula, by building its node once and adding
+// its operands' totals. Atomic subformulas compile to one node for all their uses and count
+// nothing here.
+std::uint64_t copies_bytes(const StreamAnalysis& analysis, const FormulaNode& formula,
+                           BufferSizing sizing) {
+  std::unordered_map<const FormulaNode*, std::uint64_t> bytes;
+  auto operands = [&](const FormulaNode& f) {
+    return analysis.of(f).temporal ? formula_operands(f) : std::array<const FormulaNode*, 2>{};
+  };
+  DistinctPostOrder<FormulaNode>().walk(formula, operands, [&](const FormulaNode& f) {
+    std::uint64_t total = 0;
+    if (analysis.of(f).temporal) {
+      total = StreamNetwork::node_bytes(temporal_node(f, analysis, sizing));
+      for (const FormulaNode* operand : formula_operands(f))
+        if (operand) total = saturating_add(total, bytes.at(operand));
+    }
+    bytes.emplace(&f, total);
+  });
+  return bytes.at(&formula);
+}
+
+[[gnu::cold]] EngineError copies_error(std::uint64_t copies, std::uint64_t bytes) {
   return EngineError::invalid_config(
-      fmt::format("its shared subformulas take {} stream nodes, one copy per use, beyond the "
-                  "limit of {}; build the formula without repeating a subformula so often",
+      fmt::format("its shared subformulas take {} stream nodes, one copy per use, needing {}; "
+                  "build the formula without repeating a subformula so often",
                   copies == UINT64_MAX ? fmt::format("{} or more", copies) : std::to_string(copies),
-                  limits::kMaxStreamCopies),
+                  memory_shortfall_text(bytes)),
       "formula");
 }
 
 }  // namespace
 
-Status check_stream_copies(const StreamAnalysis& analysis, const FormulaNode& formula) {
+Status check_stream_copies(const StreamAnalysis& analysis, const FormulaNode& formula,
+                           BufferSizing sizing) {
   // Every use of a shared subformula above the atomic ones compiles to a copy of its own,
-  // whose state follows the samples that reached it; copies may outnumber the formula's nodes.
+  // whose state follows the samples that reached it; copies may outnumber the formula's nodes
+  // as long as memory holds them, which is what a formula spelled out without sharing would
+  // need too.
   const std::uint64_t copies = analysis.of(formula).copies;
-  if (copies > std::max<std::uint64_t>(limits::kMaxStreamCopies, analysis.distinct_nodes))
-    return fail(copies_error(copies));
+  if (copies <= analysis.distinct_nodes) return {};
+  const std::uint64_t bytes = copies_bytes(analysis, formula, sizing);
+  if (!fits_in_memory(bytes)) return fail(copies_error(copies, bytes));
   return {};
 }
 
-Status check_streamable(const StreamAnalysis& analysis, const FormulaNode& formula) {
+Status check_streamable(const StreamAnalysis& analysis, const FormulaNode& formula,
+                        BufferSizing sizing) {
   TRY_STATUS(check_monitorable(analysis, formula));
-  return check_stream_copies(analysis, formula);
+  return check_stream_copies(analysis, formula, sizing);
 }
 
 Result<std::unique_ptr<StreamNetwork>> compile_stream_node(

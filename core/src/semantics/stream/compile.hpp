@@ -19,13 +19,15 @@ namespace tolvar {
 Result<std::unique_ptr<StreamNetwork>> compile_stream_node(const Formula& formula,
                                                            const std::vector<std::string>& symbols);
 
-// Refuses a formula whose shared subformulas would compile to too many copies (see
-// limits::kMaxStreamCopies), before anything walks it once per use.
-Status check_stream_copies(const StreamAnalysis& analysis, const FormulaNode& formula);
+// Refuses a formula whose shared subformulas would compile to more copies than memory holds,
+// their buffers sized as asked, before anything walks it once per use.
+Status check_stream_copies(const StreamAnalysis& analysis, const FormulaNode& formula,
+                           BufferSizing sizing = BufferSizing::ByWindow);
 
 // Everything a streaming monitor refuses before compiling: check_monitorable, then
 // check_stream_copies.
-Status check_streamable(const StreamAnalysis& analysis, const FormulaNode& formula);
+Status check_streamable(const StreamAnalysis& analysis, const FormulaNode& formula,
+                        BufferSizing sizing = BufferSizing::ByWindow);
 
 // compile_stream_node for a formula already analysed and checked, its window buffers sized as
 // asked.

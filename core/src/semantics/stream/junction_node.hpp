@@ -33,6 +33,7 @@ class JunctionNode {
 
   Result<StreamVerdict> step(const StepInput& in);
   void reset() { queue_.clear(); }
+  std::size_t buffer_bytes() const { return queue_.bytes(); }
 
   JunctionMode mode() const { return mode_; }
   double offset() const { return offset_; }

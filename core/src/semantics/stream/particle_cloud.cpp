@@ -1,9 +1,10 @@
 #include "semantics/stream/particle_cloud.hpp"
 
-#include <limits>
-#include <new>
 #include <stdexcept>
 #include <type_traits>
+
+#include "util/memory_budget.hpp"
+#include "util/saturating.hpp"
 
 namespace tolvar {
 
@@ -26,6 +27,13 @@ bool keeps_state(const StreamOperator& node) {
 
 }  // namespace
 
+std::uint64_t ParticleCloud::particle_bytes(const StreamNetwork& shape) {
+  std::uint64_t bytes = 0;
+  for (std::size_t k = 0; k < shape.size(); ++k)
+    if (keeps_state(shape.node(k))) bytes += sizeof(StreamOperator) + buffer_bytes(shape.node(k));
+  return bytes;
+}
+
 ParticleCloud::ParticleCloud(std::unique_ptr<StreamNetwork> shape, std::size_t particles)
     : shape_(std::move(shape)), particles_(particles) {
   if (particles == 0) throw std::logic_error("a particle cloud needs at least one particle");
@@ -33,8 +41,8 @@ ParticleCloud::ParticleCloud(std::unique_ptr<StreamNetwork> shape, std::size_t p
   for (std::size_t k = 0; k < shape_->size(); ++k)
     if (keeps_state(shape_->node(k))) stateful.push_back(k);
   per_particle_ = stateful.size();
-  if (per_particle_ != 0 && particles > std::numeric_limits<std::size_t>::max() / per_particle_)
-    throw std::bad_alloc();
+  require_memory(saturating_mul(particles, particle_bytes(*shape_)),
+                 "a probabilistic monitor of {} particles", particles);
   states_.reserve(particles * per_particle_);
   for (std::size_t i = 0; i < particles; ++i)
     for (std::size_t k : stateful) states_.push_back(shape_->node(k));

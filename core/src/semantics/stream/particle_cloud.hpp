@@ -19,8 +19,11 @@ namespace tolvar {
 class ParticleCloud {
  public:
   // Every particle (at least one) starts in the state of `shape`, the formula compiled once. Too
-  // many particles for memory throw std::bad_alloc or std::length_error.
+  // many particles for memory throw MemoryRefused.
   ParticleCloud(std::unique_ptr<StreamNetwork> shape, std::size_t particles);
+
+  // The bytes each particle adds: its copies of the nodes of `shape` that keep state.
+  static std::uint64_t particle_bytes(const StreamNetwork& shape);
 
   // One sample through particle i; its verdict is then verdict(). A failing node stops the
   // particle where a network of its own would stop.

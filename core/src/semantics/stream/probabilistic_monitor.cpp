@@ -8,6 +8,8 @@
 #include "semantics/stream/particle_cloud.hpp"
 #include "semantics/stream/probabilistic_node.hpp"
 #include "stats/smc_check.hpp"
+#include "util/memory_budget.hpp"
+#include "util/saturating.hpp"
 
 namespace tolvar {
 
@@ -20,16 +22,20 @@ Result<StreamMonitor> build_probabilistic_monitor(const Formula& formula,
   // whole formula's refusal and the compiling of every copy.
   const Formula& phi = formula->left;
   const StreamAnalysis analysis = analyse_stream(*phi);
-  TRY_STATUS(check_streamable(analysis, *phi));
+  TRY_STATUS(check_streamable(analysis, *phi, BufferSizing::Compact));
   StreamMonitor monitor;
   monitor.symbols = std::make_shared<const std::vector<std::string>>(formula_variables(*formula));
-  // Room for every generator first, so a count beyond memory fails before any compiling.
+  // phi compiles once: every particle's copy would compile the same way, or fail alike.
+  std::unique_ptr<StreamNetwork> shape =
+      TRY(compile_analysed(phi, *monitor.symbols, analysis, BufferSizing::Compact));
+  // Every particle's generator and state, asked for before any of them is made.
   const std::uint64_t n = config.samples;
+  require_memory(
+      saturating_mul(n, saturating_add(sizeof(SampleRng), ParticleCloud::particle_bytes(*shape))),
+      "a probabilistic monitor of {} particles", n);
   std::vector<SampleRng> generators;
   generators.reserve(n);
-  // phi compiles once: every particle's copy would compile the same way, or fail alike.
-  ParticleCloud particles(
-      TRY(compile_analysed(phi, *monitor.symbols, analysis, BufferSizing::Compact)), n);
+  ParticleCloud particles(std::move(shape), n);
   for (std::uint64_t i = 0; i < n; ++i) generators.push_back(rng_from_seed(config.seed + i));
   monitor.root = std::make_unique<ProbabilisticNode>(
       std::move(particles), std::move(generators),

@@ -12,8 +12,8 @@ namespace tolvar {
 // formula's monitorability, then compiles one copy of phi per particle; particle i draws from
 // the generator of config.seed + i (wrapping). The registry is copied: later changes to it do
 // not reach the monitor. A formula without P at its root compiles as compile_stream_monitor
-// does, and the registry and seed go unused. Too many particles for memory throw
-// std::bad_alloc or std::length_error.
+// does, and the registry and seed go unused. Too many particles for memory throw MemoryRefused
+// once phi has compiled, before any particle is made.
 Result<StreamMonitor> build_probabilistic_monitor(const Formula& formula,
                                                   const LiftingRegistry& registry,
                                                   const SmcConfig& config);

@@ -23,6 +23,9 @@ class SinceNode {
 
   Result<StreamVerdict> step(const StepInput& in);
   void reset();
+  std::size_t buffer_bytes() const {
+    return waiting_.bytes() + waiting_cap_.bytes() + witnesses_.bytes();
+  }
 
  private:
   void cap(double phi);

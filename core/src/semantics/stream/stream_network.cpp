@@ -2,6 +2,21 @@
 
 namespace tolvar {
 
+std::size_t buffer_bytes(const StreamOperator& node) {
+  return std::visit(
+      [](const auto& n) -> std::size_t {
+        if constexpr (requires { n.buffer_bytes(); })
+          return n.buffer_bytes();
+        else
+          return 0;  // no buffers
+      },
+      node);
+}
+
+std::size_t StreamNetwork::node_bytes(const StreamOperator& node) {
+  return sizeof(Entry) + sizeof(StreamVerdict) + buffer_bytes(node);
+}
+
 std::uint32_t StreamNetwork::add(StreamOperator node, std::uint32_t left, std::uint32_t right) {
   const auto at = static_cast<std::uint32_t>(nodes_.size());
   nodes_.push_back({std::move(node), left, right});

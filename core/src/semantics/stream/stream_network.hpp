@@ -21,6 +21,9 @@ namespace tolvar {
 using StreamOperator = std::variant<AtomicNode, NotNode, JunctionNode, AlwaysNode, EventuallyNode,
                                     UntilNode, NextNode, SinceNode, HistoricallyNode, OnceNode>;
 
+// The bytes a node's buffers hold now (their starting room, right after it is built).
+std::size_t buffer_bytes(const StreamOperator& node);
+
 class StreamNetwork final : public StreamNode {
  public:
   // The nodes of `source`, which the network keeps alive for the terms its programs name.
@@ -33,6 +36,8 @@ class StreamNetwork final : public StreamNode {
                     std::uint32_t right = kNoOperand);
   // Set once every node is in place: the number of slots a step must be given.
   void finish(std::size_t slot_count);
+  // What `node` adds to a network: its entry, its verdict and its buffers.
+  static std::size_t node_bytes(const StreamOperator& node);
 
   Result<StreamVerdict> step(std::span<const double> slots, double time) override;
   void reset() override;

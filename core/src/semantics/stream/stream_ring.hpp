@@ -32,6 +32,7 @@ class StreamRing {
   bool empty() const { return count_ == 0; }
   std::size_t size() const { return count_; }
   std::size_t capacity() const { return ring_.size(); }
+  std::size_t bytes() const { return ring_.size() * sizeof(T); }
 
   // The k-th entry from the front.
   T& operator[](std::size_t k) { return ring_[wrap(head_ + k)]; }
@@ -101,6 +102,7 @@ class MonotoneWindow {
   double front_or(double identity) const { return pairs_.empty() ? identity : front_value(); }
   void clear() { pairs_.clear(); }
   std::size_t capacity() const { return pairs_.capacity(); }
+  std::size_t bytes() const { return pairs_.bytes(); }
 
  private:
   struct Pair {

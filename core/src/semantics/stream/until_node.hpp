@@ -27,6 +27,7 @@ class UntilNode {
 
   Result<StreamVerdict> step(const StepInput& in);
   void reset();
+  std::size_t buffer_bytes() const { return window_.bytes() + cap_.bytes(); }
 
  private:
   struct Fold {

@@ -75,6 +75,8 @@ class FutureWindowNode {
     running_ = kMin ? detail::kInf : -detail::kInf;
   }
 
+  std::size_t buffer_bytes() const { return window_.bytes(); }
+
  private:
   static constexpr bool kMin = Rule == Extremum::Min;
 
@@ -118,6 +120,8 @@ class PastWindowNode {
     waiting_.clear();
     window_.clear();
   }
+
+  std::size_t buffer_bytes() const { return waiting_.bytes() + window_.bytes(); }
 
  private:
   static constexpr bool kMin = Rule == Extremum::Min;

@@ -10,7 +10,6 @@
 #include "stochastic/simulate.hpp"
 #include "util/first_error.hpp"
 #include "util/memory_budget.hpp"
-#include "util/saturating.hpp"
 #include "util/worker_pool.hpp"
 
 namespace tolvar {
@@ -34,8 +33,8 @@ Result<std::vector<std::uint64_t>> simulate_chance_samples(const FormulaNode& sp
                                                            std::uint64_t samples) {
   // Asked for before any work, so that a count beyond memory is refused at once rather than
   // after minutes of sampling, or by the system ending the process once the pages are touched.
-  require_memory(saturating_mul(samples, sizeof(std::uint64_t)));
-  std::vector<std::uint64_t> outcomes(buffer_elements({samples}, sizeof(std::uint64_t)));
+  std::vector<std::uint64_t> outcomes(
+      buffer_elements({samples}, sizeof(std::uint64_t), "an array of {} sample outcomes", samples));
   FirstError first_error;
   map_index_ranges<bool>(samples, [&](IndexRange range, StopFlag& stop) {
     for (std::uint64_t i = range.begin; i < range.end && !stop.is_set(); ++i) {

@@ -7,6 +7,8 @@
 #include "synthesis/cmaes/normal_stream.hpp"
 #include "synthesis/numerics/identity_matrix.hpp"
 #include "synthesis/numerics/symmetric_eigen.hpp"
+#include "util/memory_budget.hpp"
+#include "util/saturating.hpp"
 
 namespace tolvar {
 
@@ -22,13 +24,25 @@ double euclidean_norm(std::span<const double> v) {
   return std::sqrt(sum);
 }
 
+// What a search over n coordinates holds at once: the covariance, its eigenvectors and a working
+// copy, and a step and a candidate (and their scores) per member of the population.
+std::uint64_t search_bytes(std::uint64_t n, std::uint64_t lambda) {
+  const std::uint64_t matrices = saturating_mul(3, saturating_mul(n, n));
+  const std::uint64_t members = saturating_mul(lambda, saturating_add(saturating_mul(2, n), 2));
+  return saturating_mul(saturating_add(matrices, members), sizeof(double));
+}
+
 }  // namespace
+
+std::uint64_t cma_population(std::size_t n, std::uint64_t population) {
+  return population != 0
+             ? population
+             : 4 + std::uint64_t(std::floor(3.0 * std::log(double(std::max<std::size_t>(n, 1)))));
+}
 
 CmaStrategy cma_strategy(std::size_t n, std::uint64_t population) {
   CmaStrategy s;
-  s.lambda = population != 0
-                 ? std::size_t(population)
-                 : 4 + std::size_t(std::floor(3.0 * std::log(double(std::max<std::size_t>(n, 1)))));
+  s.lambda = std::size_t(cma_population(n, population));
   s.mu = std::max<std::size_t>(s.lambda / 2, 1);
   s.weights = cma_weights(s.mu);
   const double mu_eff = s.weights.mu_eff;
@@ -47,6 +61,9 @@ CmaStrategy cma_strategy(std::size_t n, std::uint64_t population) {
 Result<CmaOutcome> cma_es_batched(const BatchObjective& objective, std::span<const double> start,
                                   const Bounds& box, const CmaSettings& settings) {
   const std::size_t n = start.size();
+  const std::uint64_t lambda = cma_population(n, settings.population);
+  require_memory(search_bytes(n, lambda), "a CMA-ES search over {} inputs with a population of {}",
+                 n, lambda);
   const CmaStrategy s = cma_strategy(n, settings.population);
   std::vector<double> mean(start.begin(), start.end());
   clamp_to_box(box, mean);

@@ -31,6 +31,8 @@ struct CmaStrategy {
   double h_sigma_threshold = 0;  // (1.4 + 2 / (n + 1)) chi_n
 };
 CmaStrategy cma_strategy(std::size_t n, std::uint64_t population);
+// The candidates per generation: the configured population, or the default size for n.
+std::uint64_t cma_population(std::size_t n, std::uint64_t population);
 
 struct CmaOutcome {
   std::vector<double> best;
@@ -42,7 +44,8 @@ struct CmaOutcome {
 // positive settings.tol_step. Returns the best candidate scored (the start point if none beat
 // it). Fails (context "cma_es_batched") when the start point gets no score or a score that is
 // not finite, or a generation gets the wrong number of scores; an objective error is returned
-// as it is. The settings are used as given, unchecked.
+// as it is. The settings are used as given, unchecked, except that a search whose population
+// and covariance do not fit in memory throws MemoryRefused before anything is scored.
 Result<CmaOutcome> cma_es_batched(const BatchObjective& objective, std::span<const double> start,
                                   const Bounds& box, const CmaSettings& settings);
 

@@ -5,8 +5,6 @@
 #include "fmt/format.h"
 #include "synthesis/controller/anytime_planner.hpp"
 #include "synthesis/controller/convex_planner.hpp"
-#include "util/memory_budget.hpp"
-#include "util/saturating.hpp"
 
 namespace tolvar {
 
@@ -32,9 +30,8 @@ Result<Controller> Controller::make(SharedModel model, Formula spec, std::uint64
                                     SmoothSettings smooth) {
   TRY_STATUS(check_temperature(smooth.temperature));
   const std::size_t dimension = model->decision_dimension();
-  // The plan and the box's two sides: a horizon too long for memory fails here, before any of
-  // them is filled.
-  require_memory(saturating_mul(dimension, 3 * sizeof(double)));
+  // The plan and the box's two sides.
+  require_decision_memory(dimension, 3);
   Bounds box = bounds ? std::move(*bounds) : unbounded_box(dimension);
   std::vector<double> warm_start(dimension, 0.0);
   return Controller(std::move(model), std::move(spec), input_width, budget_ns, std::move(box),

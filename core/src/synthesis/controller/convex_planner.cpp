@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <new>
 
 #include "synthesis/numerics/identity_matrix.hpp"
 #include "synthesis/qp/quadratic_program.hpp"
@@ -46,12 +45,7 @@ bool program_fits_memory(const LinearModel& model, std::size_t dimension) {
   const std::uint64_t width = saturating_add(dimension, 1);
   const std::uint64_t values =
       saturating_add(forms, saturating_mul(3, saturating_mul(width, width)));
-  try {
-    require_memory(saturating_mul(values, sizeof(double)));
-  } catch (const std::bad_alloc&) {
-    return false;
-  }
-  return true;
+  return fits_in_memory(saturating_mul(values, sizeof(double)));
 }
 
 QuadraticProgram margin_program(std::span<const ConvexConstraint> rows, const Bounds& box,

@@ -31,6 +31,8 @@ Backend choose_backend(const SynthesisModel& model, const FormulaNode& spec, con
 Result<SynthesisOutcome> run_synthesis(const SynthesisRequest& request) {
   const SynthesisModel& model = request.model;
   const std::size_t n = model.decision_dimension();
+  // The start, the box and the search's own vectors over the inputs.
+  require_decision_memory(n, 4);
   const Bounds box = request.box ? *request.box : unbounded_box(n);
   if (request.smooth) TRY_STATUS(check_temperature(request.smooth->temperature));
   const SmoothSettings smooth = request.smooth.value_or(SmoothSettings{});

@@ -3,11 +3,12 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
-#include <new>
 
 #include "fmt/format.h"
 #include "synthesis/milp/big_m.hpp"
 #include "synthesis/milp/formula_encoder.hpp"
+#include "util/memory_budget.hpp"
+#include "util/saturating.hpp"
 
 namespace tolvar {
 
@@ -40,11 +41,15 @@ void add_dynamics(MilpProblem& problem, const LinearModel& model, const Bounds& 
   const std::size_t n = model.x0.size();
   const std::size_t m = linear_inputs_per_step(model);
   const std::size_t inputs = box.lower.size();
-  std::size_t samples, states;
-  if (__builtin_add_overflow(model.horizon, 1, &samples) ||
-      __builtin_mul_overflow(samples, n, &states) ||
-      __builtin_add_overflow(states, inputs, &states))
-    throw std::bad_alloc();
+  // The variables (bounds, cost and index each) and the rows of 1 + n + m terms, asked for
+  // before any of them is made.
+  const std::uint64_t variables =
+      saturating_add(saturating_mul(saturating_add(model.horizon, 1), n), inputs);
+  const std::uint64_t terms = saturating_mul(saturating_mul(model.horizon, n), 1 + n + m);
+  require_memory(saturating_add(saturating_mul(variables, 4 * sizeof(double)),
+                                saturating_mul(terms, 2 * sizeof(double))),
+                 "a mixed-integer program over {} steps of {} states", model.horizon, n);
+  const std::size_t samples = model.horizon + 1, states = variables;
   problem.lower.reserve(states);
   problem.upper.reserve(states);
   problem.objective.reserve(states);

@@ -5,7 +5,9 @@
 #include <limits>
 
 #include "fmt/format.h"
+#include "util/memory_budget.hpp"
 #include "util/number_text.hpp"
+#include "util/saturating.hpp"
 
 namespace tolvar {
 
@@ -33,7 +35,15 @@ Result<Bounds> validate_bounds(std::vector<double> lower, std::vector<double> up
 
 Bounds unbounded_box(std::size_t dimension) {
   constexpr double inf = std::numeric_limits<double>::infinity();
+  require_memory(saturating_mul(dimension, 2 * sizeof(double)), "an input box of {} coordinates",
+                 dimension);
   return {std::vector<double>(dimension, -inf), std::vector<double>(dimension, inf)};
+}
+
+void require_decision_memory(std::size_t dimension, std::uint64_t vectors) {
+  require_memory(saturating_mul(saturating_mul(dimension, vectors), sizeof(double)),
+                 "an input sequence of {} values (the horizon times the inputs per step)",
+                 dimension);
 }
 
 void clamp_to_box(const Bounds& box, std::span<double> point) {

@@ -23,8 +23,14 @@ struct Bounds {
 // coordinate with a NaN, then the first with lower > upper.
 Result<Bounds> validate_bounds(std::vector<double> lower, std::vector<double> upper);
 
-// -inf below and +inf above each of `dimension` coordinates.
+// -inf below and +inf above each of `dimension` coordinates; a dimension beyond memory throws
+// MemoryRefused.
 Bounds unbounded_box(std::size_t dimension);
+
+// Throws MemoryRefused when `vectors` vectors of `dimension` coordinates (a plan, a start point,
+// a box's two sides) do not fit in memory, so that a horizon too long fails before any of them
+// is filled.
+void require_decision_memory(std::size_t dimension, std::uint64_t vectors);
 
 // Clamps the first min(box dimension, point length) coordinates in place: NaN becomes the lower
 // bound, any other x min(upper, max(lower, x)). Later coordinates stay as they are.

@@ -3,7 +3,8 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
-#include <new>
+
+#include "util/memory_budget.hpp"
 
 namespace tolvar {
 
@@ -15,18 +16,15 @@ constexpr double kTolerance = 1e-9;
 constexpr double kExcludedPrice = -1e18;
 constexpr double kExcluded = -std::numeric_limits<double>::infinity();
 
-std::size_t checked_product(std::size_t a, std::size_t b) {
-  std::size_t product;
-  if (__builtin_mul_overflow(a, b, &product)) throw std::bad_alloc();
-  return product;
-}
-
 }  // namespace
 
 Tableau::Tableau(std::size_t row_count, std::size_t column_count)
     : rows(row_count),
       columns(column_count),
-      entries(checked_product(row_count, column_count), 0.0),
+      entries(
+          buffer_elements({row_count, column_count}, sizeof(double),
+                          "a simplex tableau of {} rows and {} columns", row_count, column_count),
+          0.0),
       rhs(row_count, 0.0),
       basis(row_count, 0) {}
 
