@@ -159,13 +159,19 @@ TEST(Splitting, HoldsComparesTheProbabilityWithTheBound) {
   }
 }
 
-TEST(Splitting, NonFiniteScoresNameTheParticleAndStep) {
+TEST(Splitting, UnknownVariableIsNamedNotScoredAsNaN) {
   const StochasticSystem walk = gaussian_walk(1, 4);
-  const auto unknown =
-      run_adaptive_splitting(*parse("P >= 0.5 (always z < 1)"), walk, {8, 0.0, 42});
-  ASSERT_FALSE(unknown);
-  EXPECT_EQ(unknown.error().message(),
-            "adaptive splitting failed at particle 0, level 0: score is not finite");
+  for (const char* formula : {"P >= 0.5 (always z < 1)", "P >= 0.5 (always[0, 2] s < z)"}) {
+    const auto unknown = run_adaptive_splitting(*parse(formula), walk, {8, 0.0, 42});
+    ASSERT_FALSE(unknown) << formula;
+    EXPECT_EQ(unknown.error().kind(), ErrorKind::UnknownVariable) << formula;
+    EXPECT_EQ(unknown.error().message(),
+              "no value available for variable `z`; add a signal named `z` to the trace, or "
+              "include it in the streaming update");
+  }
+}
+
+TEST(Splitting, NonFiniteScoresNameTheParticleAndStep) {
   const StochasticSystem blowing_up =
       system_of({"x"}, 6, {c(1e100)}, {op(SimExprKind::Mul, make_sim_prev(0), c(1e100))});
   for (const char* formula : {"P >= 0.5 (always x > 0)", "P >= 0.5 (always[0, 9] x > 0)"}) {

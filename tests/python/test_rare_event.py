@@ -89,8 +89,9 @@ PARTICLES = ("invalid adaptive splitting configuration: particle count must be a
     ("P >= 0.9 ((always x > 1) -> x > 0)", 8, EvaluationError, SHAPE.format("implies")),
     ("P >= 0.9 (always x < 1)", 1, EvaluationError, PARTICLES),
     ("P >= 0.9 (always x < 1)", 0, EvaluationError, PARTICLES),
-    ("P >= 0.9 (always z < 1)", 8, EvaluationError,
-     "adaptive splitting failed at particle 0, level 0: score is not finite"),
+    ("P >= 0.9 (always z < 1)", 8, SemanticError,
+     "no value available for variable `z`; add a signal named `z` to the trace, or include it in "
+     "the streaming update"),
 ])
 def test_check_errors(formula, particles, error, message):
     with pytest.raises(error) as info:

@@ -273,6 +273,10 @@ Result<SplittingEstimate> run_adaptive_splitting(const FormulaNode& formula,
     return fail(EngineError::invalid_config(
         "particle count must be at least two, since a level branches a survivor",
         "adaptive splitting"));
+  // A variable the system lacks would make every score NaN; name it instead.
+  for (const std::string& name : formula_variables(inner))
+    if (std::find(system.variables.begin(), system.variables.end(), name) == system.variables.end())
+      return fail(EngineError::unknown_variable(name));
   const std::uint64_t steps = saturating_add(system.horizon, 1);
   require_memory(Population::run_bytes(config.particles, steps, system.variables.size()),
                  kPopulation, config.particles, steps);

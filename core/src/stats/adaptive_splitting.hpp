@@ -24,9 +24,10 @@ struct SplittingEstimate {
   bool holds;                    // probability against the bound of P
 };
 
-// The formula must be P over a safety-shaped formula. An unbounded `always` from 0 over an
-// atemporal body is scored state by state (the largest body score so far); anything else is
-// scored over the prefix of the trajectory.
+// The formula must be P over a safety-shaped formula whose variables the system has (checked
+// after the shape and the particle count). An unbounded `always` from 0 over an atemporal body
+// is scored state by state (the largest body score so far); anything else is scored over the
+// prefix of the trajectory.
 Result<SplittingEstimate> run_adaptive_splitting(const FormulaNode& formula,
                                                  const StochasticSystem& system,
                                                  const RareEventConfig& config);
