@@ -86,6 +86,11 @@ TEST(CountTiles, FloatCountsTruncateAndSaturate) {
   for (const auto& c : cases) EXPECT_EQ(sum_float_counts(c.counts), c.sum);
 }
 
+TEST(CountTiles, OutcomeCountsComeInThreesPerWorkgroup) {
+  const std::vector<float> counts = {200, 3, 0, 56, 0, 1};
+  EXPECT_EQ(sum_outcome_counts(counts), (CountTotals{256, 3, 1}));
+}
+
 TEST(CountTiles, BuffersAreCheckedAgainstTheDeviceLimits) {
   WGPULimits limits{};
   limits.maxStorageBufferBindingSize = 128u << 20;
@@ -101,7 +106,7 @@ TEST(CountTiles, BuffersAreCheckedAgainstTheDeviceLimits) {
 
 TEST(CountTiles, TooManySamplesBeforeAnyDeviceWork) {
   const GpuPipelines none;
-  const GpuResult<std::uint64_t> k = run_count_tiles(none, {}, kMaxCountSamples + 1, 0);
+  const GpuResult<CountTotals> k = run_count_tiles(none, {}, kMaxCountSamples + 1, 0);
   ASSERT_FALSE(k);
   EXPECT_EQ(k.error().kind, GpuErrorKind::TooManySamples);
 }
@@ -134,6 +139,17 @@ TEST(CountRun, DeclinesInOrder) {
       // 2^25 trials a draw: one invocation would loop past any device's patience.
       {"x0 > y", trace_of(steps(4), 1),
        registry_with("x0", NoiseModel{noise::Binomial{1u << 25, 0.5}}), CountDecline::TooManyLoops},
+      // A truncated normal more than 11 standard deviations out; values past 1e18.
+      {"x0 > 0", trace_of({0}, 1),
+       registry_with("x0", NoiseModel{noise::TruncatedNormal{0, 1, 12, 13}}),
+       CountDecline::NoiseDisagrees},
+      {"x0 > 0", trace_of({0}, 1),
+       registry_with("x0", NoiseModel{noise::TruncatedNormal{0, 1, 10, 13}}), std::nullopt},
+      {"x0 > 1e19", trace_of({0}, 1), none, CountDecline::ValueOutOfRange},
+      {"x0 > 0", *build_trace({0}, {{"x0", {-2e18}}}), none, CountDecline::ValueOutOfRange},
+      // The processor's slack takes the sample at 1 into the window; a 32-bit bound may not.
+      {"eventually[0, 0.9999999995](x0 > 0)", trace_of({0, 1}, 1), none, CountDecline::WindowTimes},
+      {"eventually[0, 1](x0 > 0)", trace_of({0, 1}, 1), none, std::nullopt},
   };
   for (const auto& c : cases) {
     const auto run = prepare_count_run(*must_parse(c.formula), c.trace, c.registry);
@@ -153,15 +169,20 @@ TEST(CountRun, SlotsAndBaseStateInVariableOrder) {
   const auto atemporal = prepare_count_run(*must_parse("y > x0"), trace_of(steps(3), 1), registry);
   ASSERT_TRUE(atemporal);
   EXPECT_FALSE(atemporal->temporal);
-  EXPECT_EQ(atemporal->base_state, (std::vector<float>{1.0f, 2.0f}));
+  EXPECT_EQ(atemporal->base_state, (std::vector<float>{1.0f, 2.0f, 0, 0}));       // exact: no bound
   EXPECT_EQ(atemporal->noise_params, (std::vector<float>{0, 0, 0, 0, 0, 0, 0, 0,  //
                                                          4, 1, 0.9f, 1.2f, 0, 0, 0, 0}));
   const auto temporal =
       prepare_count_run(*must_parse("always(y > x0)"), trace_of(steps(3), 1), registry);
   ASSERT_TRUE(temporal);
   EXPECT_TRUE(temporal->temporal);
-  EXPECT_EQ(temporal->base_state, (std::vector<float>{1, 1, 1, 2, 2, 2}));
+  EXPECT_EQ(temporal->base_state, (std::vector<float>{1, 1, 1, 2, 2, 2, 0, 0, 0, 0, 0, 0}));
   EXPECT_EQ(temporal->times, (std::vector<float>{0, 0.5f, 1.0f}));
+  // A value without an exact 32-bit float carries the unit in its last place as its bound.
+  const Trace tenth = *build_trace({0}, {{"x0", {0.1}}});
+  const auto inexact = prepare_count_run(*must_parse("x0 > 0"), tenth, {});
+  ASSERT_TRUE(inexact);
+  EXPECT_EQ(inexact->base_state, (std::vector<float>{0.1f, 0x1p-27f}));
 }
 
 TEST(CountRun, LoopBoundCountsEveryLoopOfAnInvocation) {
@@ -175,6 +196,9 @@ TEST(CountRun, LoopBoundCountsEveryLoopOfAnInvocation) {
       {"x0 > y", NoiseModel{noise::Gaussian{0, 1}}, 10 + 2},
       {"x0 > y", NoiseModel{noise::Beta{2, 3}}, 10 + 2 + 512},
       {"x0 > y", NoiseModel{noise::Binomial{100000, 0.5}}, 10 + 2 + 100000},
+      // Arrivals up to 40 + 12 sqrt(40) + 24; a truncated normal by inversion, without a loop.
+      {"x0 > y", NoiseModel{noise::Poisson{40}}, 10 + 2 + 140},
+      {"x0 > y", NoiseModel{noise::TruncatedNormal{0, 1, -1, 1}}, 10 + 2},
       // 16 samples of 2 variables with a gamma draw per cell of x0; two nodes of at most
       // 16 + 16 * 16 iterations each.
       {"eventually(x0 > y)", NoiseModel{noise::Gamma{2, 1}},
@@ -254,6 +278,72 @@ TEST(GpuCount, AgreesWithTheProcessorWithinBinomialTolerance) {
     // Two independent estimates: their difference has variance 2 n p (1 - p).
     const double tolerance = 5 * std::sqrt(2.0 * kSamples * p * (1 - p));
     EXPECT_NEAR(static_cast<double>(*gpu), static_cast<double>(*cpu), tolerance) << c.formula;
+  }
+}
+
+// Noise-free traces: every sample is the same, so the device counts all or none of them, as
+// the processor does, or declines where a 32-bit value cannot settle the sample.
+TEST(GpuCount, EdgesOfTheArithmeticAsTheProcessorCountsThem) {
+  TOLVAR_REQUIRE_GPU();
+  const struct {
+    const char* formula;
+    double x, y;
+    bool declines;
+  } cases[] = {
+      {"ln(x) > -1e18", -1, 0, false},                        // NaN fails
+      {"min(ln(x), 1) > 0", -1, 0, false},                    // the minimum skips a NaN
+      {"ln(x) ^ 0 > 0.5 and 1 ^ ln(x) > 0.5", -1, 0, false},  // 1 whatever the NaN
+      {"x ^ 0.5 > -1", -2, 0, false},  // a negative base takes whole exponents only
+      {"x ^ 3 < -7.9", -2, 0, false},
+      {"ln(x) < -1e18", 0, 0, false},  // -inf
+      {"exp(ln(x)) == 0", 0, 0, false},
+      {"ln(x) - ln(x) > -1", 0, 0, false},           // -inf - -inf is NaN
+      {"sqrt(x) >= 0 and x >= 0.5", 0.5, 0, false},  // exact values settle ties
+      {"x % 3 == 1 and x / 7 == 1", 7, 0, false},
+      {"floor(x) == 2 and ceil(x) == 3", 2.5, 0, false},
+      {"sin(x) < 0.0001 and cos(x) > 0", 0, 0, false},
+      {"x > 0.1", 0.1, 0, true},  // 0.1 as a trace value and as a literal
+      {"x / y > 0", 1, 0, true},  // the processor raises
+      {"x % y > 0", 1, 0, true},
+      {"exp(x) > 1", 100, 0, true},  // past 32 bits
+  };
+  for (const auto& c : cases) {
+    const Formula phi = must_parse(c.formula);
+    const Trace trace = *build_trace({0}, {{"x", {c.x}}, {"y", {c.y}}});
+    const std::optional<std::uint64_t> gpu = gpu_count_successes(*phi, trace, {}, kSamples, 1);
+    const Result<std::uint64_t> cpu = count_successes(*phi, trace, {}, 1, kSamples);
+    if (c.declines) {
+      EXPECT_EQ(gpu, std::nullopt) << c.formula;
+      continue;
+    }
+    ASSERT_TRUE(cpu) << c.formula;
+    EXPECT_EQ(gpu, *cpu) << c.formula;
+  }
+}
+
+// The rounding of a value and a literal that are both 0.1 in 64 bits is two units in the
+// last place of their 32-bit floats: values two units apart are unresolved, three apart count.
+TEST(GpuCount, ComparisonsWithinTheRoundingOfTheirOperandsDecline) {
+  TOLVAR_REQUIRE_GPU();
+  const Formula phi = must_parse("x > 0.1");
+  const auto count = [&](double x) {
+    return gpu_count_successes(*phi, *build_trace({0}, {{"x", {x}}}), {}, kSamples, 1);
+  };
+  ASSERT_EQ(static_cast<float>(0.1 + 1.5e-8), std::nextafter(std::nextafter(0.1f, 1.0f), 1.0f));
+  EXPECT_EQ(count(0.1 + 1.5e-8), std::nullopt);
+  EXPECT_EQ(count(0.1 + 2.3e-8), kSamples);
+}
+
+// A NaN ends what a window sees, as in the processor's windows: the minimum up to it, NaN when
+// it comes first.
+TEST(GpuCount, WindowsStopAtTheFirstNaN) {
+  TOLVAR_REQUIRE_GPU();
+  const Formula phi = must_parse("always[0, 1](sqrt(x) > 0.5)");
+  for (const std::vector<double>& x : {std::vector<double>{1, -1, 0.04}, {-1, 1, 1}}) {
+    const Trace trace = *build_trace({0, 0.5, 1}, {{"x", x}});
+    const Result<std::uint64_t> cpu = count_successes(*phi, trace, {}, 1, kSamples);
+    ASSERT_TRUE(cpu);
+    EXPECT_EQ(gpu_count_successes(*phi, trace, {}, kSamples, 1), *cpu) << x[0];
   }
 }
 

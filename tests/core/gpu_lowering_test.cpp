@@ -56,6 +56,40 @@ TEST(FormulaLowering, TermAndConnectiveExpressions) {
   EXPECT_NE(scope.statements.find("f32(1e-5)"), std::string::npos);
 }
 
+// The counting shaders' text: every value carries its bound, literals the bound of their
+// conversion to 32 bits.
+TEST(FormulaLowering, BoundedExpressions) {
+  const struct {
+    const char* formula;
+    const char* statement;
+  } cases[] = {
+      {"x > 2", "    let v1 = vec2<f32>(f32(2.0), 0.0);\n"},
+      {"x > 0.1", "    let v1 = vec2<f32>(f32(0.1), 7.450580596923828e-9);\n"},
+      {"x > 2", "    let v2 = t_sub(v0, v1);\n"},
+      {"x < y", "    let v2 = t_sub(v1, v0);\n"},
+      {"x / y > 0", "    let v2 = t_div(v0, v1);\n"},
+      {"x % y > 0", "    let v2 = t_mod(v0, v1);\n"},
+      {"x ^ y > 0", "    let v2 = t_pow(v0, v1);\n"},
+      {"log(x) > 0", "    let v1 = t_log10(v0);\n"},
+      {"ceil(x) > 0", "    let v1 = t_ceil(v0);\n"},
+      {"max(x, y) > 0", "    let v2 = t_max(v0, v1);\n"},
+      {"x == y", "    let v2 = t_neg(t_abs(t_sub(v0, v1)));\n"},
+      {"x != y", "    let v2 = t_abs(t_sub(v0, v1));\n"},
+      {"not x > 0", "    let v3 = t_neg(v2);\n"},
+      {"x > 0 and y > 0", "    let v6 = t_min(v2, v5);\n"},
+      {"x > 0 implies y > 0", "    let v6 = t_max(t_neg(v2), v5);\n"},
+  };
+  for (const auto& c : cases) {
+    const Result<std::string> text = evaluate_formula_text(*must_parse(c.formula), {"x", "y"});
+    ASSERT_TRUE(text) << c.formula;
+    EXPECT_TRUE(
+        text->starts_with("fn evaluate_formula(state: array<f32, 2>) -> vec2<f32> {\n"
+                          "    let v0 = cell_value(0u, 0u, state[0u]);\n"))
+        << *text;
+    EXPECT_NE(text->find(c.statement), std::string::npos) << c.formula << "\n" << *text;
+  }
+}
+
 TEST(FormulaLowering, Errors) {
   const struct {
     const char* formula;
@@ -97,15 +131,18 @@ TEST(TemporalLowering, NodesInPostOrder) {
   EXPECT_NE(lowering.functions.find(
                 "fn node_3(c0: ptr<function, array<f32, 4>>, c1: ptr<function, array<f32, 4>>, "
                 "out: ptr<function, array<f32, 4>>) {\n    for (var i = 0u; i < 4u; i = i + 1u) {\n"
-                "        (*out)[i] = min((*c0)[i], (*c1)[i]);\n    }\n}\n\n"),
+                "        (*out)[i] = cell_min((*c0)[i], (*c1)[i]);\n    }\n}\n\n"),
             std::string::npos);
+  EXPECT_NE(lowering.functions.find("var acc = CELL_INF;"), std::string::npos);
   EXPECT_NE(lowering.functions.find("if (tj >= (*times)[i] + f32(0.0) && tj <= (*times)[i] + "
-                                    "f32(5.0)) { acc = min(acc, (*child)[j]); }"),
+                                    "f32(5.0)) {"),
             std::string::npos);
-  EXPECT_NE(lowering.functions.find("fn node_0(trace: ptr<function, array<array<f32, 4>, 2>>, out: "
-                                    "ptr<function, array<f32, 4>>) {\n    for (var i = 0u; i < 4u; "
-                                    "i = i + 1u) {\n    let v0 = (*trace)[0u][i];\n"),
-            std::string::npos);
+  EXPECT_NE(
+      lowering.functions.find("fn node_0(trace: ptr<function, array<array<f32, 4>, 2>>, out: "
+                              "ptr<function, array<f32, 4>>) {\n    for (var i = 0u; i < 4u; "
+                              "i = i + 1u) {\n    let v0 = cell_value(0u, i, (*trace)[0u][i]);\n"),
+      std::string::npos);
+  EXPECT_NE(lowering.functions.find("        (*out)[i] = to_cell(v2);\n"), std::string::npos);
 }
 
 // The modules the counting path generates for a spread of formulas.
@@ -160,7 +197,8 @@ TEST(CountModule, TheDeviceCompilerAgreesWithTheChecker) {
       {"f32(2.0)", "f32(inf)"},
       {"f32(2.0)", "f32(1e39)"},
       {"var state: array<f32, 2>;", "var state: array<f32, 2>; let bad = state[2u];"},
-      {"results[i] = evaluate_formula(state);", "base_state[i] = evaluate_formula(state);"},
+      {"results[i] = t_outcome(evaluate_formula(state));",
+       "base_state[i] = t_outcome(evaluate_formula(state));"},
       {"return p0;", "return slot;"},
   };
   for (const auto& [from, to] : breaks) {
@@ -177,10 +215,10 @@ TEST(CountModule, TheDeviceCompilerAgreesWithTheChecker) {
 TEST(NoiseSlots, FamilyCodesAndParameters) {
   const NoiseSlot gaussian = *gpu_noise_slot(*make_gaussian(1.5, 0.25));
   EXPECT_EQ(gaussian.code, 1.0f);
-  EXPECT_EQ(gaussian.params, (std::array<float, 4>{1.5f, 0.25f, 0.0f, 0.0f}));
+  EXPECT_EQ(gaussian.params, (std::array<float, 6>{1.5f, 0.25f, 0, 0, 0, 0}));
   const NoiseSlot uniform = *gpu_noise_slot(*make_uniform(-1, 2));
   EXPECT_EQ(uniform.code, 4.0f);
-  EXPECT_EQ(uniform.params, (std::array<float, 4>{-1.0f, 2.0f, 0.0f, 0.0f}));
+  EXPECT_EQ(uniform.params, (std::array<float, 6>{-1.0f, 2.0f, 0, 0, 0, 0}));
 }
 
 }  // namespace

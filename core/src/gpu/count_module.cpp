@@ -1,8 +1,12 @@
 #include "gpu/count_module.hpp"
 
 #include <algorithm>
+#include <cmath>
+#include <tuple>
 #include <type_traits>
+#include <utility>
 
+#include "gpu/bounded_values.hpp"
 #include "gpu/count_shader_text.hpp"
 #include "gpu/formula_lowering.hpp"
 
@@ -12,6 +16,8 @@ std::string atemporal_count_module(std::string_view evaluate_formula, std::size_
   const std::string v = std::to_string(variables);
   std::string text(kHeader);
   text += kRandomLibrary;
+  text += kBoundedArithmetic;
+  text += fill_template(kCellValue, {"1", v});
   text += '\n';
   text += evaluate_formula;
   text += kDrawResidual;
@@ -25,12 +31,41 @@ std::string temporal_count_module(std::string_view evaluate_temporal, std::size_
   std::string text(kHeader);
   text += kRandomLibrary;
   text += kTimesBinding;
+  text += kBoundedArithmetic;
+  text += fill_template(kCellValue, {std::to_string(samples), std::to_string(samples * variables)});
+  text += kTemporalCells;
+  text += '\n';
   text += evaluate_temporal;
   text += kDrawResidual;
   text += fill_template(kTemporalKernel, {std::to_string(samples), std::to_string(variables)});
   text += kReductionKernel;
   return text;
 }
+
+namespace {
+
+// A truncated normal as its draw by inversion needs it: standardised, and mirrored about the
+// mean when its interval lies mostly above it, so that the masses below the interval's ends are
+// small numbers that 32-bit floats hold with full relative precision.
+NoiseSlot truncated_normal_slot(const noise::TruncatedNormal& m) {
+  const auto standard = [&](double bound) {
+    return std::clamp((bound - m.mean) / m.std_dev, -1e3, 1e3);
+  };
+  double low = standard(m.lower), high = standard(m.upper), sign = 1;
+  if (low + high > 0) {
+    std::tie(low, high) = std::pair(-high, -low);
+    sign = -1;
+  }
+  const auto below = [](double x) { return 0.5 * std::erfc(-x * 0.7071067811865476); };
+  const double mass_below = below(low);
+  const double mass = below(high) - mass_below;
+  return {10,
+          {static_cast<float>(m.mean), static_cast<float>(sign * m.std_dev),
+           static_cast<float>(mass_below), static_cast<float>(mass), static_cast<float>(low),
+           static_cast<float>(high)}};
+}
+
+}  // namespace
 
 GpuResult<NoiseSlot> gpu_noise_slot(const NoiseModel& model) {
   auto slot = [](float code, std::initializer_list<double> params) {
@@ -51,7 +86,7 @@ GpuResult<NoiseSlot> gpu_noise_slot(const NoiseModel& model) {
         else if constexpr (std::is_same_v<M, noise::Uniform>)
           return slot(4, {m.low, m.high});
         else if constexpr (std::is_same_v<M, noise::Dirac>)
-          return slot(5, {m.value});
+          return slot(5, {m.value, 0, 0, 0, conversion_bound(m.value)});
         else if constexpr (std::is_same_v<M, noise::Weibull>)
           return slot(6, {m.shape, m.scale});
         else if constexpr (std::is_same_v<M, noise::Rayleigh>)
@@ -61,7 +96,7 @@ GpuResult<NoiseSlot> gpu_noise_slot(const NoiseModel& model) {
         else if constexpr (std::is_same_v<M, noise::Cauchy>)
           return slot(9, {m.location, m.scale});
         else if constexpr (std::is_same_v<M, noise::TruncatedNormal>)
-          return slot(10, {m.mean, m.std_dev, m.lower, m.upper});
+          return truncated_normal_slot(m);
         else if constexpr (std::is_same_v<M, noise::Gamma>)
           return slot(11, {m.shape, m.scale});
         else if constexpr (std::is_same_v<M, noise::Beta>)
@@ -71,7 +106,7 @@ GpuResult<NoiseSlot> gpu_noise_slot(const NoiseModel& model) {
         else if constexpr (std::is_same_v<M, noise::Poisson>)
           return slot(14, {m.lambda});
         else if constexpr (std::is_same_v<M, noise::Binomial>)
-          return slot(15, {static_cast<double>(m.n), m.p});
+          return slot(15, {static_cast<double>(m.n), m.p, 1 - m.p});
         else if constexpr (std::is_same_v<M, noise::Bootstrap>)
           return gpu_fail(GpuErrorKind::NoGpuSampler, "bootstrap");
         else
@@ -83,13 +118,14 @@ GpuResult<NoiseSlot> gpu_noise_slot(const NoiseModel& model) {
 std::uint64_t draw_loop_iterations(const float* slot) {
   const float code = slot[0];
   const float p0 = slot[2];
-  if (code < 9.5f) return 0;
-  if (code < 11.5f) return 256;  // truncated normal, gamma
+  if (code < 10.5f) return 0;    // truncated normal by inversion; the others draw directly
+  if (code < 11.5f) return 256;  // gamma
   if (code < 12.5f) return 512;  // beta: two gamma draws
   if (code < 13.5f) return 256;  // Student t: one gamma draw
-  if (code < 14.5f) return 1024;
   if (!(p0 > 0)) return 0;
-  return static_cast<std::uint64_t>(std::min(static_cast<double>(p0), 4294967295.0));
+  const double rate = p0;
+  if (code < 14.5f) return static_cast<std::uint64_t>(rate + 12 * std::sqrt(rate) + 24) + 1;
+  return static_cast<std::uint64_t>(std::min(rate, 4294967295.0));
 }
 
 }  // namespace tolvar::gpu

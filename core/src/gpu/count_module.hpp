@@ -16,20 +16,23 @@ std::string atemporal_count_module(std::string_view evaluate_formula, std::size_
 std::string temporal_count_module(std::string_view evaluate_temporal, std::size_t samples,
                                   std::size_t variables);
 
-// The floats of one variable's noise slot: family code, interaction, four parameters, two zeros.
+// The floats of one variable's noise slot: family code, interaction, six parameters.
 constexpr std::size_t kNoiseSlotFloats = 8;
 
 // A noise model as the shader's family code and parameters; NoGpuSampler for the families
-// without a GPU form (bootstrap, mixture).
+// without a GPU form (bootstrap, mixture). Most families take their own parameters in order;
+// a point mass adds the bound of its value's conversion (p4), a binomial 1 - p (p2), and a
+// truncated normal is prepared for its draw by inversion: the mean, the scale (negative when
+// mirrored), the normal mass below the standardised interval and in it, and its two ends.
 struct NoiseSlot {
   float code = 0;
-  std::array<float, 4> params{};
+  std::array<float, 6> params{};
 };
 GpuResult<NoiseSlot> gpu_noise_slot(const NoiseModel& model);
 
 // Loop iterations one call of draw_residual can run for the eight-float slot at `slot`: the
-// attempts of the rejection samplers, Knuth's Poisson product, or the binomial's trials (u32
-// of n); 0 for the families that draw without a loop.
+// attempts of the rejection samplers, the Poisson arrivals up to their cap, or the binomial's
+// trials (u32 of n); 0 for the families that draw without a loop.
 std::uint64_t draw_loop_iterations(const float* slot);
 
 }  // namespace tolvar::gpu

@@ -20,7 +20,9 @@ const std::string_view kHeader = R"wgsl(struct Params {
 )wgsl";
 
 // The counter-based random stream shared by every GPU shader: Philox2x32-10 seeds a xorshift32
-// state per invocation; uniform, Box-Muller normal and Marsaglia-Tsang gamma draws.
+// state per invocation; uniform, Box-Muller normal and Marsaglia-Tsang gamma draws. The normal
+// draw takes its logarithm and cosine from functions built on +, - and *, whose accuracy does
+// not depend on the device's own (WGSL promises only 2^-11 for a cosine).
 const std::string_view kRandomLibrary = R"wgsl(fn mul_hi(a: u32, b: u32) -> u32 {
     let a_lo = a & 0xFFFFu;
     let a_hi = a >> 16u;
@@ -73,10 +75,50 @@ fn rand_f32(state: ptr<function, u32>) -> f32 {
     return f32(xorshift32(state)) * (1.0 / 4294967296.0);
 }
 
+// ln x for a positive normal x: the exponent times ln 2 in two parts, and ln of the mantissa
+// in [sqrt(1/2), sqrt(2)] as 2 atanh((m - 1) / (m + 1)) by its series.
+fn ln_f32(x: f32) -> f32 {
+    let bits = bitcast<u32>(x);
+    var e = f32(i32(bits >> 23u) - 127);
+    var m = bitcast<f32>((bits & 0x007fffffu) | 0x3f800000u);
+    if (m > 1.41421356) {
+        m = m * 0.5;
+        e = e + 1.0;
+    }
+    let s = (m - 1.0) / (m + 1.0);
+    let s2 = s * s;
+    let series = s2 * (0.33333334 + s2 * (0.2 + s2 * (0.14285715 + s2 * 0.11111111)));
+    let lnm = 2.0 * s + 2.0 * s * series;
+    return e * 0.693145751953125 + (e * 1.4286068203094173e-6 + lnm);
+}
+
+// sin and cos of x, |x| <= 1e5: the quadrant from the nearest multiple of pi/2, the reduced
+// argument by pi/2 in three parts (the first two short, so k times them is exact), then
+// polynomials on [-pi/4, pi/4].
+fn sin_cos_f32(x: f32) -> vec2<f32> {
+    let k = round(x * 0.63661975);
+    let r = ((x - k * 1.5703125) - k * 0.0004825592041015625) - k * 1.2675908465098473e-6;
+    let r2 = r * r;
+    let s = r + r * r2 * (-0.16666667 + r2 * (0.008333333 + r2 * (-0.0001984127 + r2 * 2.7557319e-6)));
+    let c = 1.0 - 0.5 * r2 +
+            r2 * r2 * (0.041666668 + r2 * (-0.0013888889 + r2 * (2.4801587e-5 + r2 * -2.7557319e-7)));
+    let quadrant = i32(k) & 3;
+    if (quadrant == 0) {
+        return vec2<f32>(s, c);
+    }
+    if (quadrant == 1) {
+        return vec2<f32>(c, -s);
+    }
+    if (quadrant == 2) {
+        return vec2<f32>(-s, -c);
+    }
+    return vec2<f32>(-c, s);
+}
+
 fn rand_normal(state: ptr<function, u32>) -> f32 {
     let u1 = max(rand_f32(state), 1e-10);
     let u2 = rand_f32(state);
-    return sqrt(-2.0 * log(u1)) * cos(6.283185307179586 * u2);
+    return sqrt(-2.0 * ln_f32(u1)) * sin_cos_f32(6.283185307179586 * u2).y;
 }
 
 // Marsaglia and Tsang's gamma variate.
@@ -103,6 +145,29 @@ fn sample_gamma(shape: f32, scale: f32, rng: ptr<function, u32>) -> f32 {
         }
     }
     return s * scale * boost;
+}
+
+// The standard normal quantile, Wichura's algorithm AS 241 in its single-precision form
+// (PPND7, about 1e-7 relative), for 0 < p < 1.
+fn normal_quantile(p: f32) -> f32 {
+    let q = p - 0.5;
+    if (abs(q) <= 0.425) {
+        let r = 0.180625 - q * q;
+        return q * (((59.10937472 * r + 159.29113202) * r + 50.434271938) * r + 3.3871327179) /
+               (((67.1875636 * r + 78.757757664) * r + 17.895169469) * r + 1.0);
+    }
+    var r = sqrt(-log(min(p, 1.0 - p)));
+    var x = 0.0;
+    if (r <= 5.0) {
+        r = r - 1.6;
+        x = (((0.17023821103 * r + 1.3067284816) * r + 2.75681539) * r + 1.4234372777) /
+            ((0.12021132975 * r + 0.7370016425) * r + 1.0);
+    } else {
+        r = r - 5.0;
+        x = (((0.017337203997 * r + 0.42868294337) * r + 3.081226386) * r + 6.657905115) /
+            ((0.012258202635 * r + 0.24197894225) * r + 1.0);
+    }
+    return select(x, -x, q < 0.0);
 }
 )wgsl";
 
@@ -132,17 +197,11 @@ fn draw_residual(slot: u32, rng: ptr<function, u32>) -> f32 {
     } else if (family < 9.5) {
         return p0 + p1 * tan(3.141592653589793 * (rand_f32(rng) - 0.5));
     } else if (family < 10.5) {
-        let lo = noise_params[b + 4u];
-        let hi = noise_params[b + 5u];
-        var out = clamp(p0, lo, hi);
-        for (var k = 0u; k < 256u; k = k + 1u) {
-            let x = p0 + p1 * rand_normal(rng);
-            if (x >= lo && x <= hi) {
-                out = x;
-                break;
-            }
-        }
-        return out;
+        // By inversion on the side of the mean where the interval's mass is small: p2 is the
+        // mass below the interval and p3 its mass there, p4 and p5 its ends, p1 the signed scale.
+        let q = noise_params[b + 4u] + noise_params[b + 5u] * rand_f32(rng);
+        let x = normal_quantile(clamp(q, 1e-37, 1.0 - 6e-8));
+        return p0 + p1 * clamp(x, noise_params[b + 6u], noise_params[b + 7u]);
     } else if (family < 11.5) {
         return sample_gamma(p0, p1, rng);
     } else if (family < 12.5) {
@@ -158,29 +217,32 @@ fn draw_residual(slot: u32, rng: ptr<function, u32>) -> f32 {
         let denom = max(sqrt(chi2 / p0), 1e-38);
         return p1 + noise_params[b + 4u] * z / denom;
     } else if (family < 14.5) {
-        if (p0 < 30.0) {
-            let threshold = exp(-p0);
-            var k = 0.0;
-            var product = 1.0;
-            for (var i = 0u; i < 1024u; i = i + 1u) {
-                k = k + 1.0;
-                product = product * rand_f32(rng);
-                if (product <= threshold) {
-                    break;
-                }
+        // The arrivals of a unit-rate process by time p0; the cap leaves out a tail of mass
+        // below 1e-30.
+        let cap = u32(p0 + 12.0 * sqrt(p0) + 24.0);
+        var elapsed = 0.0;
+        var k = 0.0;
+        for (var i = 0u; i < cap; i = i + 1u) {
+            elapsed = elapsed - log(rand_f32(rng));
+            if (elapsed > p0) {
+                break;
             }
-            return k - 1.0;
+            k = k + 1.0;
         }
-        return max(round(p0 + sqrt(p0) * rand_normal(rng)), 0.0);
+        return k;
     } else {
+        // Counts the rarer outcome, whose probability the host gives in full (p1, or 1 - p1
+        // in p2).
         let trials = u32(p0);
+        let flip = p1 > 0.5;
+        let chance = select(p1, noise_params[b + 4u], flip);
         var count = 0.0;
         for (var i = 0u; i < trials; i = i + 1u) {
-            if (rand_f32(rng) < p1) {
+            if (rand_f32(rng) < chance) {
                 count = count + 1.0;
             }
         }
-        return count;
+        return select(count, p0 - count, flip);
     }
 }
 )wgsl";
@@ -191,7 +253,7 @@ const std::string_view kTimesBinding = R"wgsl(
 
 )wgsl";
 
-// One sample per invocation: the noisy state, then the formula's robustness.
+// One sample per invocation: the noisy state, then the outcome of the formula's robustness.
 const std::string_view kAtemporalKernel = R"wgsl(
 @compute @workgroup_size(256)
 fn simulation_kernel(@builtin(global_invocation_id) global_id: vec3<u32>) {
@@ -214,7 +276,7 @@ fn simulation_kernel(@builtin(global_invocation_id) global_id: vec3<u32>) {
             }
         }
     }
-    results[i] = evaluate_formula(state);
+    results[i] = t_outcome(evaluate_formula(state));
 }
 )wgsl";
 
@@ -227,6 +289,8 @@ fn simulation_kernel(@builtin(global_invocation_id) global_id: vec3<u32>) {
         return;
     }
     var rng = init_rng_tiled(t, params.tile_index, params.seed);
+    cell_flags = 0u;
+    cell_bound = 0.0;
     var trace: array<array<f32, $0>, $1>;
     var times: array<f32, $0>;
     for (var i = 0u; i < $0u; i = i + 1u) {
@@ -245,11 +309,13 @@ fn simulation_kernel(@builtin(global_invocation_id) global_id: vec3<u32>) {
             }
         }
     }
-    results[t] = evaluate_temporal(&trace, &times);
+    results[t] = temporal_outcome(evaluate_temporal(&trace, &times));
 }
 )wgsl";
 
-// Counts, per workgroup, the robustness values at or above the threshold (NaN is not counted).
+// Counts, per workgroup, the outcomes of its samples: successes, unresolved samples and
+// divisions by zero, at reduction_buffer[3g], [3g + 1] and [3g + 2]. The three counts (each at
+// most 256) share one word at bits 0, 10 and 20 while they are summed.
 const std::string_view kReductionKernel = R"wgsl(
 var<workgroup> shared_count: array<u32, 256>;
 
@@ -264,8 +330,13 @@ fn reduce_count_kernel(
 
     var local_count = 0u;
     if (gid < params.n_samples) {
-        if (results[gid] >= params.threshold) {
+        let outcome = results[gid];
+        if (outcome == 1.0) {
             local_count = 1u;
+        } else if (outcome == 2.0) {
+            local_count = 1024u;
+        } else if (outcome == 3.0) {
+            local_count = 1048576u;
         }
     }
 
@@ -280,7 +351,10 @@ fn reduce_count_kernel(
     }
 
     if (tid == 0u) {
-        reduction_buffer[group_id.x] = f32(shared_count[0]);
+        let total = shared_count[0];
+        reduction_buffer[3u * group_id.x] = f32(total & 1023u);
+        reduction_buffer[3u * group_id.x + 1u] = f32((total >> 10u) & 1023u);
+        reduction_buffer[3u * group_id.x + 2u] = f32(total >> 20u);
     }
 })wgsl";
 

@@ -15,13 +15,13 @@ std::span<const std::byte> bytes_of(std::span<const float> values) { return std:
 
 // One tile: its buffers, bind group and both passes, submitted once every creation and the
 // encoding came through their error scopes clean; its count once read back.
-GpuResult<std::uint64_t> run_tile(const GpuPipelines& pipelines, const CountInputs& inputs,
-                                  const CountTile& tile, std::uint64_t seed) {
+GpuResult<CountTotals> run_tile(const GpuPipelines& pipelines, const CountInputs& inputs,
+                                const CountTile& tile, std::uint64_t seed) {
   const DeviceRun& run = pipelines.run;
   const WebGpuApi& api = run.api();
   const std::array<std::byte, 16> params = count_params_bytes(tile, seed);
   const std::uint64_t results_size = 4ull * tile.samples;
-  const std::uint64_t reduction_size = 4ull * tile.workgroups;
+  const std::uint64_t reduction_size = 4ull * kOutcomeCounts * tile.workgroups;
 
   push_error_scopes(run);
   Buffer params_buffer = create_buffer_holding(run, "params", params, WGPUBufferUsage_Uniform);
@@ -64,7 +64,12 @@ GpuResult<std::uint64_t> run_tile(const GpuPipelines& pipelines, const CountInpu
   GpuResult<std::vector<float>> counts =
       read_back_floats(run, readback.get(), reduction_size, submission);
   if (!counts) return std::unexpected(std::move(counts.error()));
-  return sum_float_counts(*counts);
+  return sum_outcome_counts(*counts);
+}
+
+std::uint64_t saturating_sum(std::uint64_t a, std::uint64_t b) {
+  constexpr std::uint64_t kMax = std::numeric_limits<std::uint64_t>::max();
+  return b > kMax - a ? kMax : a + b;
 }
 
 }  // namespace
@@ -102,29 +107,38 @@ std::uint64_t sum_float_counts(std::span<const float> counts) {
   return sum;
 }
 
+CountTotals sum_outcome_counts(std::span<const float> counts) {
+  std::vector<float> kinds[kOutcomeCounts];
+  for (std::size_t at = 0; at < counts.size(); ++at)
+    kinds[at % kOutcomeCounts].push_back(counts[at]);
+  return {sum_float_counts(kinds[0]), sum_float_counts(kinds[1]), sum_float_counts(kinds[2])};
+}
+
 bool count_buffers_fit(const WGPULimits& limits, const CountInputs& inputs, std::uint64_t n) {
   const CountTile largest = count_tile(n, 0, 0);
-  const std::uint64_t storage[] = {4ull * largest.samples, 4ull * largest.workgroups,
-                                   inputs.base_state.size_bytes(), inputs.noise_params.size_bytes(),
-                                   inputs.times.size_bytes()};
+  const std::uint64_t storage[] = {
+      4ull * largest.samples, 4ull * kOutcomeCounts * largest.workgroups,
+      inputs.base_state.size_bytes(), inputs.noise_params.size_bytes(), inputs.times.size_bytes()};
   for (std::uint64_t size : storage)
     if (size > limits.maxStorageBufferBindingSize || size > limits.maxBufferSize) return false;
   return 16 <= limits.maxUniformBufferBindingSize;
 }
 
-GpuResult<std::uint64_t> run_count_tiles(const GpuPipelines& pipelines, const CountInputs& inputs,
-                                         std::uint64_t n, std::uint64_t seed) {
+GpuResult<CountTotals> run_count_tiles(const GpuPipelines& pipelines, const CountInputs& inputs,
+                                       std::uint64_t n, std::uint64_t seed) {
   if (n > kMaxCountSamples) return gpu_fail(GpuErrorKind::TooManySamples);
-  std::uint64_t k = 0;
+  CountTotals totals;
   std::uint64_t done = 0;
   for (std::uint32_t index = 0; done < n; ++index) {
     const CountTile tile = count_tile(n, done, index);
-    GpuResult<std::uint64_t> counted = run_tile(pipelines, inputs, tile, seed);
+    GpuResult<CountTotals> counted = run_tile(pipelines, inputs, tile, seed);
     if (!counted) return counted;
-    k += *counted;
+    totals.successes = saturating_sum(totals.successes, counted->successes);
+    totals.unresolved = saturating_sum(totals.unresolved, counted->unresolved);
+    totals.raised = saturating_sum(totals.raised, counted->raised);
     done += tile.samples;
   }
-  return k;
+  return totals;
 }
 
 }  // namespace tolvar::gpu

@@ -30,6 +30,21 @@ std::array<std::byte, 16> count_params_bytes(const CountTile& tile, std::uint64_
 // NaN counts give 0, counts past the range the largest value; the sum saturates likewise.
 std::uint64_t sum_float_counts(std::span<const float> counts);
 
+// What the samples of a run came to: successes; samples whose robustness the device could not
+// tell from zero within its 32-bit rounding; samples that divided by zero.
+struct CountTotals {
+  std::uint64_t successes = 0;
+  std::uint64_t unresolved = 0;
+  std::uint64_t raised = 0;
+  friend bool operator==(const CountTotals&, const CountTotals&) = default;
+};
+
+// The reduction writes these three counts per workgroup, in that order.
+inline constexpr std::size_t kOutcomeCounts = 3;
+
+// The totals of per-workgroup counts laid out as the reduction writes them.
+CountTotals sum_outcome_counts(std::span<const float> counts);
+
 // The inputs of one run, as 32-bit floats; `times` is empty for an atemporal module.
 struct CountInputs {
   std::span<const float> base_state;
@@ -41,9 +56,10 @@ struct CountInputs {
 // limits; checked before any buffer is created.
 bool count_buffers_fit(const WGPULimits& limits, const CountInputs& inputs, std::uint64_t n);
 
-// k for n samples from `seed`. TooManySamples past kMaxCountSamples; Readback when a tile's
-// creation or encoding reports an error (nothing is submitted then) or its read-back fails.
-GpuResult<std::uint64_t> run_count_tiles(const GpuPipelines& pipelines, const CountInputs& inputs,
-                                         std::uint64_t n, std::uint64_t seed);
+// The totals for n samples from `seed`. TooManySamples past kMaxCountSamples; Readback when a
+// tile's creation or encoding reports an error (nothing is submitted then) or its read-back
+// fails.
+GpuResult<CountTotals> run_count_tiles(const GpuPipelines& pipelines, const CountInputs& inputs,
+                                       std::uint64_t n, std::uint64_t seed);
 
 }  // namespace tolvar::gpu

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "gpu/bounded_values.hpp"
 #include "util/number_text.hpp"
 #include "util/tree_walk.hpp"
 
@@ -39,22 +40,60 @@ namespace {
 
 std::string float_text(double value) { return structure_number_text(value); }
 
-constexpr std::string_view kUnaryTemplates[] = {"abs($0)",
-                                                "sqrt(max($0, 0.0))",
-                                                "exp(clamp($0, -87.0, 87.0))",
-                                                "log(max($0, 1e-38))",
-                                                "log(max($0, 1e-38)) / 2.302585093",
-                                                "sin($0)",
-                                                "cos($0)",
-                                                "tan($0)",
-                                                "floor($0)",
-                                                "ceil($0)"};
+// The expressions of the term operators and functions, in BinaryOp and Function order.
+struct TermForms {
+  std::string_view literal;
+  std::array<std::string_view, 6> binary;
+  std::array<std::string_view, 12> call;
+};
+
+// Plain f32 text. A divisor within 1e-9 of zero gives 1e38 instead of an error.
+constexpr TermForms kPlainTerms = {
+    "f32($0)",
+    {"$0 + $1", "$0 - $1", "$0 * $1", "select($0 / $1, 1e38, abs($1) < 1e-9)",
+     "select($0 % $1, 0.0, abs($1) < 1e-9)", "pow($0, $1)"},
+    {"abs($0)", "sqrt(max($0, 0.0))", "exp(clamp($0, -87.0, 87.0))", "log(max($0, 1e-38))",
+     "log(max($0, 1e-38)) / 2.302585093", "sin($0)", "cos($0)", "tan($0)", "floor($0)", "ceil($0)",
+     "min($0, $1)", "max($0, $1)"},
+};
+
+// Bounded text: a literal with the bound of its conversion to 32 bits.
+constexpr TermForms kBoundedTerms = {
+    "vec2<f32>(f32($0), $1)",
+    {"t_add($0, $1)", "t_sub($0, $1)", "t_mul($0, $1)", "t_div($0, $1)", "t_mod($0, $1)",
+     "t_pow($0, $1)"},
+    {"t_abs($0)", "t_sqrt($0)", "t_exp($0)", "t_ln($0)", "t_log10($0)", "t_sin($0)", "t_cos($0)",
+     "t_tan($0)", "t_floor($0)", "t_ceil($0)", "t_min($0, $1)", "t_max($0, $1)"},
+};
+
+// The robustness of the comparisons and connectives.
+struct FormulaForms {
+  std::string_view difference;  // lhs - rhs, or rhs - lhs for < and <=
+  std::string_view equal, not_equal, negation, conjunction, disjunction, implication;
+};
+
+constexpr FormulaForms kPlainFormulas = {"$0 - $1",     "-abs($0 - $1)", "abs($0 - $1)", "-$0",
+                                         "min($0, $1)", "max($0, $1)",   "max(-$0, $1)"};
+constexpr FormulaForms kBoundedFormulas = {"t_sub($0, $1)",        "t_neg(t_abs(t_sub($0, $1)))",
+                                           "t_abs(t_sub($0, $1))", "t_neg($0)",
+                                           "t_min($0, $1)",        "t_max($0, $1)",
+                                           "t_max(t_neg($0), $1)"};
+
+const TermForms& term_forms(const VariableBinding& binding) {
+  return binding.arithmetic == TermArithmetic::Bounded ? kBoundedTerms : kPlainTerms;
+}
+
+const FormulaForms& formula_forms(const VariableBinding& binding) {
+  return binding.arithmetic == TermArithmetic::Bounded ? kBoundedFormulas : kPlainFormulas;
+}
 
 Result<std::string> term_expression(const ExprNode& term, const VariableBinding& binding,
                                     std::vector<std::string>& values) {
+  const TermForms& forms = term_forms(binding);
   switch (term.kind) {
     case ExprKind::Literal:
-      return fmt::format("f32({})", float_text(term.value));
+      return fill_template(forms.literal,
+                           {float_text(term.value), float_text(conversion_bound(term.value))});
     case ExprKind::Variable: {
       const auto it = std::find(binding.names.begin(), binding.names.end(), term.name);
       if (it == binding.names.end()) return fail(EngineError::unknown_variable(term.name));
@@ -62,31 +101,18 @@ Result<std::string> term_expression(const ExprNode& term, const VariableBinding&
     }
     case ExprKind::Binary: {
       const std::string right = pop_value(values), left = pop_value(values);
-      switch (term.op) {
-        case BinaryOp::Add:
-          return fill_template("$0 + $1", {left, right});
-        case BinaryOp::Sub:
-          return fill_template("$0 - $1", {left, right});
-        case BinaryOp::Mul:
-          return fill_template("$0 * $1", {left, right});
-        case BinaryOp::Div:
-          return fill_template("select($0 / $1, 1e38, abs($1) < 1e-9)", {left, right});
-        case BinaryOp::Mod:
-          return fill_template("select($0 % $1, 0.0, abs($1) < 1e-9)", {left, right});
-        case BinaryOp::Pow:
-          return fill_template("pow($0, $1)", {left, right});
-      }
-      break;
+      return fill_template(forms.binary[static_cast<std::size_t>(term.op)], {left, right});
     }
     case ExprKind::Call: {
       const int index = function_index(term.name);
       if (index < 0 || function_arity(index) != term.operands.size())
         return fail(EngineError::unknown_function(term.name, term.operands.size()));
+      const std::string_view form = forms.call[static_cast<std::size_t>(index)];
       if (index >= kFunctionMin) {
         const std::string right = pop_value(values), left = pop_value(values);
-        return fill_template(index == kFunctionMin ? "min($0, $1)" : "max($0, $1)", {left, right});
+        return fill_template(form, {left, right});
       }
-      return fill_template(kUnaryTemplates[index], {pop_value(values)});
+      return fill_template(form, {pop_value(values)});
     }
   }
   return fail(EngineError::unknown_function(term.name, term.operands.size()));
@@ -121,6 +147,7 @@ Result<std::string> lower_formula_wgsl(LoweringScope& scope, const FormulaNode& 
     const bool atemporal = !is_temporal(node.kind) && node.kind != FormulaKind::Probabilistic;
     return atemporal ? formula_operands(node) : std::array<const FormulaNode*, 2>{};
   };
+  const FormulaForms& forms = formula_forms(binding);
   TRY_STATUS(walk_post_order(formula, children, [&](const FormulaNode& node) -> Status {
     std::string expression;
     switch (node.kind) {
@@ -130,35 +157,42 @@ Result<std::string> lower_formula_wgsl(LoweringScope& scope, const FormulaNode& 
         switch (node.predicate.op) {
           case Comparison::Less:
           case Comparison::LessEqual:
-            expression = fill_template("$0 - $1", {rhs, lhs});
+            expression = fill_template(forms.difference, {rhs, lhs});
             break;
           case Comparison::Greater:
           case Comparison::GreaterEqual:
-            expression = fill_template("$0 - $1", {lhs, rhs});
+            expression = fill_template(forms.difference, {lhs, rhs});
             break;
           case Comparison::Equal:
-            expression = fill_template("-abs($0 - $1)", {lhs, rhs});
+            expression = fill_template(forms.equal, {lhs, rhs});
             break;
           case Comparison::NotEqual:
-            expression = fill_template("abs($0 - $1)", {lhs, rhs});
+            expression = fill_template(forms.not_equal, {lhs, rhs});
             break;
         }
         break;
       }
       case FormulaKind::Not:
-        expression = fill_template("-$0", {pop_value(values)});
+        expression = fill_template(forms.negation, {pop_value(values)});
         break;
       case FormulaKind::And:
       case FormulaKind::Or:
       case FormulaKind::Implies: {
         const std::string right = pop_value(values), left = pop_value(values);
-        const std::string_view form = node.kind == FormulaKind::And  ? "min($0, $1)"
-                                      : node.kind == FormulaKind::Or ? "max($0, $1)"
-                                                                     : "max(-$0, $1)";
+        const std::string_view form = node.kind == FormulaKind::And  ? forms.conjunction
+                                      : node.kind == FormulaKind::Or ? forms.disjunction
+                                                                     : forms.implication;
         expression = fill_template(form, {left, right});
         break;
       }
-      default:
+      case FormulaKind::Always:
+      case FormulaKind::Eventually:
+      case FormulaKind::Until:
+      case FormulaKind::Next:
+      case FormulaKind::Since:
+      case FormulaKind::Historically:
+      case FormulaKind::Once:
+      case FormulaKind::Probabilistic:
         return fail(EngineError::transpile(fmt::format(
             "the GPU path cannot evaluate `{}` here; run this formula on the CPU monitor",
             operator_word(node.kind))));
@@ -200,10 +234,12 @@ NodeShape shape_of(const FormulaNode& node) {
   return NodeShape::Atomic;
 }
 
+// Node arrays hold plain floats: CELL_INF and -CELL_INF stand in for the infinities and
+// CELL_NAN for NaN (gpu/bounded_values.hpp); an atomic node turns its bounded values into cells.
 constexpr std::string_view kAtomicNode =
     R"(fn node_$0(trace: ptr<function, array<array<f32, $1>, $2>>, out: ptr<function, array<f32, $1>>) {
     for (var i = 0u; i < $1u; i = i + 1u) {
-$3        (*out)[i] = $4;
+$3        (*out)[i] = to_cell($4);
     }
 }
 
@@ -219,13 +255,26 @@ constexpr std::string_view kPointwiseNode =
 
 )";
 constexpr std::string_view kPointwiseCall = "    var n$0: array<f32, $1>;\n    node_$0($2&n$0);\n";
+// As the processor's window: the extremum from the window's first sample up to its first NaN,
+// NaN when that first sample is NaN.
 constexpr std::string_view kWindowNode =
     R"(fn node_$0(times: ptr<function, array<f32, $1>>, child: ptr<function, array<f32, $1>>, out: ptr<function, array<f32, $1>>) {
     for (var i = 0u; i < $1u; i = i + 1u) {
-        var acc = bitcast<f32>($2);
+        var acc = $2;
+        var open = true;
+        var first = true;
         for (var j = 0u; j < $1u; j = j + 1u) {
             let tj = (*times)[j];
-            if ($3) { acc = $4(acc, (*child)[j]); }
+            if ($3) {
+                let x = (*child)[j];
+                if (open && x == CELL_NAN) {
+                    open = false;
+                    if (first) { acc = CELL_NAN; }
+                } else if (open) {
+                    acc = $4(acc, x);
+                }
+                first = false;
+            }
         }
         (*out)[i] = acc;
     }
@@ -234,16 +283,18 @@ constexpr std::string_view kWindowNode =
 )";
 constexpr std::string_view kWindowCall =
     "    var n$0: array<f32, $1>;\n    node_$0(times, &$2, &n$0);\n";
+// Until and since skip a NaN of the left operand in the running minimum; a NaN of the right
+// operand is no witness.
 constexpr std::string_view kUntilNode =
     R"(fn node_$0(times: ptr<function, array<f32, $1>>, lphi: ptr<function, array<f32, $1>>, rpsi: ptr<function, array<f32, $1>>, out: ptr<function, array<f32, $1>>) {
     for (var i = 0u; i < $1u; i = i + 1u) {
         let ws = (*times)[i] + f32($2);
-        var best = bitcast<f32>(0xff800000u);
+        var best = -CELL_INF;
         if (ws <= (*times)[$1u - 1u]) {
-            var min_phi = bitcast<f32>(0x7f800000u);
+            var min_phi = CELL_INF;
             for (var j = i; j < $1u; j = j + 1u) {
-                if (j > i) { min_phi = $3(min_phi, (*lphi)[j - 1u]); }
-$4                if ((*times)[j] >= ws - 1e-9) { best = $5(best, $3((*rpsi)[j], min_phi)); }
+                if (j > i) { min_phi = cell_min(min_phi, (*lphi)[j - 1u]); }
+$3                if ((*times)[j] >= ws - 1e-9 && (*rpsi)[j] != CELL_NAN) { best = max(best, min((*rpsi)[j], min_phi)); }
             }
         }
         (*out)[i] = best;
@@ -257,13 +308,13 @@ constexpr std::string_view kSinceNode =
     R"(fn node_$0(times: ptr<function, array<f32, $1>>, lphi: ptr<function, array<f32, $1>>, rpsi: ptr<function, array<f32, $1>>, out: ptr<function, array<f32, $1>>) {
     for (var i = 0u; i < $1u; i = i + 1u) {
         let we = (*times)[i] - f32($2);
-        var best = bitcast<f32>(0xff800000u);
+        var best = -CELL_INF;
         if (we >= (*times)[0u]) {
-            var min_phi = bitcast<f32>(0x7f800000u);
+            var min_phi = CELL_INF;
             for (var jj = 0u; jj <= i; jj = jj + 1u) {
                 let j = i - jj;
-                if (jj > 0u) { min_phi = $3(min_phi, (*lphi)[j + 1u]); }
-$4                if ((*times)[j] <= we + 1e-9) { best = $5(best, $3((*rpsi)[j], min_phi)); }
+                if (jj > 0u) { min_phi = cell_min(min_phi, (*lphi)[j + 1u]); }
+$3                if ((*times)[j] <= we + 1e-9 && (*rpsi)[j] != CELL_NAN) { best = max(best, min((*rpsi)[j], min_phi)); }
             }
         }
         (*out)[i] = best;
@@ -280,7 +331,7 @@ constexpr std::string_view kNextNode =
     for (var i = 0u; i + 1u < $1u; i = i + 1u) {
         (*out)[i] = (*child)[i + 1u];
     }
-    (*out)[$1u - 1u] = bitcast<f32>(0xff800000u);
+    (*out)[$1u - 1u] = -CELL_INF;
 }
 
 )";
@@ -317,8 +368,10 @@ Result<std::string> lower_temporal_wgsl(TemporalLowering& lowering, const Formul
     switch (shape_of(node)) {
       case NodeShape::Atomic: {
         LoweringScope scope;
-        const std::string result = TRY(
-            lower_formula_wgsl(scope, node, VariableBinding{work.variables, "(*trace)[$0u][i]"}));
+        const std::string result = TRY(lower_formula_wgsl(
+            scope, node,
+            VariableBinding{work.variables, "cell_value($0u, i, (*trace)[$0u][i])",
+                            TermArithmetic::Bounded}));
         work.functions +=
             fill_template(kAtomicNode, {number, samples, variables, scope.statements, result});
         work.calls += fill_template(kAtomicCall, {number, samples});
@@ -335,10 +388,10 @@ Result<std::string> lower_temporal_wgsl(TemporalLowering& lowering, const Formul
           args += fill_template("&$0, ", {operands[k]});
         }
         const std::string_view expression =
-            unary                           ? "-(*c0)[i]"
-            : node.kind == FormulaKind::And ? "min((*c0)[i], (*c1)[i])"
-            : node.kind == FormulaKind::Or  ? "max((*c0)[i], (*c1)[i])"
-                                            : "max(-(*c0)[i], (*c1)[i])";
+            unary                           ? "cell_neg((*c0)[i])"
+            : node.kind == FormulaKind::And ? "cell_min((*c0)[i], (*c1)[i])"
+            : node.kind == FormulaKind::Or  ? "cell_max((*c0)[i], (*c1)[i])"
+                                            : "cell_max(cell_neg((*c0)[i]), (*c1)[i])";
         work.functions += fill_template(kPointwiseNode, {number, params, samples, expression});
         work.calls += fill_template(kPointwiseCall, {number, samples, args});
         break;
@@ -347,7 +400,7 @@ Result<std::string> lower_temporal_wgsl(TemporalLowering& lowering, const Formul
         const bool minimum =
             node.kind == FormulaKind::Always || node.kind == FormulaKind::Historically;
         work.functions +=
-            fill_template(kWindowNode, {number, samples, minimum ? "0x7f800000u" : "0xff800000u",
+            fill_template(kWindowNode, {number, samples, minimum ? "CELL_INF" : "-CELL_INF",
                                         window_condition(node), minimum ? "min" : "max"});
         work.calls += fill_template(kWindowCall, {number, samples, pop_value(values)});
         break;
@@ -359,9 +412,8 @@ Result<std::string> lower_temporal_wgsl(TemporalLowering& lowering, const Formul
                                      ? fill_template(until ? kUntilBreak : kSinceBreak,
                                                      {float_text(*node.interval.upper)})
                                      : std::string();
-        work.functions +=
-            fill_template(until ? kUntilNode : kSinceNode,
-                          {number, samples, float_text(node.interval.lower), "min", stop, "max"});
+        work.functions += fill_template(until ? kUntilNode : kSinceNode,
+                                        {number, samples, float_text(node.interval.lower), stop});
         work.calls += fill_template(kBinaryCall, {number, samples, left, right});
         break;
       }
@@ -381,10 +433,12 @@ Result<std::string> lower_temporal_wgsl(TemporalLowering& lowering, const Formul
 Result<std::string> evaluate_formula_text(const FormulaNode& formula,
                                           const std::vector<std::string>& variables) {
   LoweringScope scope;
-  const std::string result =
-      TRY(lower_formula_wgsl(scope, formula, VariableBinding{variables, "state[$0u]"}));
-  return fmt::format("fn evaluate_formula(state: array<f32, {}>) -> f32 {{\n{}    return {};\n}}",
-                     variables.size(), scope.statements, result);
+  const std::string result = TRY(lower_formula_wgsl(
+      scope, formula,
+      VariableBinding{variables, "cell_value($0u, 0u, state[$0u])", TermArithmetic::Bounded}));
+  return fmt::format(
+      "fn evaluate_formula(state: array<f32, {}>) -> vec2<f32> {{\n{}    return {};\n}}",
+      variables.size(), scope.statements, result);
 }
 
 std::string evaluate_temporal_text(const TemporalLowering& lowering, std::string_view root) {

@@ -11,10 +11,16 @@
 
 namespace tolvar::gpu {
 
-// How the text reads variable k: "state[$0u]", "(*state)[$0u]" or "(*trace)[$0u][i]".
+// Plain: f32 values, as the splitting shader's predicate computes them. Bounded: vec2<f32>
+// values with their bounds (gpu/bounded_values.hpp), as the counting shaders compute them.
+enum class TermArithmetic : std::uint8_t { Plain, Bounded };
+
+// How the text reads variable k: "state[$0u]", "(*state)[$0u]" or "(*trace)[$0u][i]", or for
+// bounded arithmetic a `cell_value` call around such a read.
 struct VariableBinding {
   std::vector<std::string> names;
   std::string_view slot_form;
+  TermArithmetic arithmetic = TermArithmetic::Plain;
 };
 
 // Statements written so far; every lowered node adds `    let v<n> = <expression>;`.
@@ -44,7 +50,8 @@ struct TemporalLowering {
 // The root node's array name; the lowering then holds every node function and call.
 Result<std::string> lower_temporal_wgsl(TemporalLowering& lowering, const FormulaNode& formula);
 
-// `fn evaluate_formula(state: array<f32, V>) -> f32 { ... }` for an atemporal formula.
+// `fn evaluate_formula(state: array<f32, V>) -> vec2<f32> { ... }` for an atemporal formula, in
+// bounded arithmetic.
 Result<std::string> evaluate_formula_text(const FormulaNode& formula,
                                           const std::vector<std::string>& variables);
 // The node functions followed by `fn evaluate_temporal(...)`.

@@ -6,7 +6,9 @@
 #include <utility>
 
 #include "gpu/address_headroom.hpp"
+#include "gpu/bounded_values.hpp"
 #include "gpu/check_wgsl.hpp"
+#include "gpu/count_agreement.hpp"
 #include "gpu/count_module.hpp"
 #include "gpu/count_tiles.hpp"
 #include "gpu/formula_lowering.hpp"
@@ -26,6 +28,7 @@ std::expected<std::vector<float>, CountDecline> noise_block(
     if (entry == registry.entries.end()) continue;
     const GpuResult<NoiseSlot> slot = gpu_noise_slot(entry->second.model);
     if (!slot) return Decline(CountDecline::NoGpuSampler);
+    if (!noise_agrees(entry->second.model)) return Decline(CountDecline::NoiseDisagrees);
     float* out = block.data() + kNoiseSlotFloats * s;
     out[0] = slot->code;
     out[1] = entry->second.interaction == NoiseInteraction::Multiplicative ? 1.0f : 0.0f;
@@ -56,6 +59,18 @@ std::uint64_t simulation_loop_bound(std::uint64_t variables, std::uint64_t sampl
          nodes * (samples + samples * samples);
 }
 
+// The values as 32-bit floats, followed by their conversion bounds; a value past the bounded
+// range declines.
+std::expected<std::vector<float>, CountDecline> base_state_of(std::span<const double> values) {
+  std::vector<float> state(2 * values.size());
+  for (std::size_t k = 0; k < values.size(); ++k) {
+    if (!value_fits(values[k])) return Decline(CountDecline::ValueOutOfRange);
+    state[k] = static_cast<float>(values[k]);
+    state[values.size() + k] = static_cast<float>(conversion_bound(values[k]));
+  }
+  return state;
+}
+
 std::expected<CountRun, CountDecline> prepare_temporal(const FormulaNode& phi, const Trace& trace,
                                                        const std::vector<std::string>& variables,
                                                        CountRun run) {
@@ -72,22 +87,26 @@ std::expected<CountRun, CountDecline> prepare_temporal(const FormulaNode& phi, c
     return Decline(CountDecline::TooManyNodeCells);
   const std::string evaluate = evaluate_temporal_text(lowering, *root);
   if (evaluate.size() > limits::kMaxGpuShaderBytes) return Decline(CountDecline::TooLarge);
-  if (!check_wgsl(evaluate)) return Decline(CountDecline::Checker);
   run.wgsl = temporal_count_module(evaluate, samples, v);
   if (run.wgsl.size() > limits::kMaxGpuShaderBytes) return Decline(CountDecline::TooLarge);
   if (!check_wgsl(run.wgsl)) return Decline(CountDecline::Checker);
 
-  run.base_state.reserve(v * samples);
+  std::vector<double> values;
+  values.reserve(v * samples);
   for (const std::string& name : variables) {
-    const std::vector<double>* values = trace.lookup(name);
-    if (values == nullptr || values->size() != samples) return Decline(CountDecline::MissingSignal);
-    for (double x : *values) run.base_state.push_back(static_cast<float>(x));
+    const std::vector<double>* signal = trace.lookup(name);
+    if (signal == nullptr || signal->size() != samples) return Decline(CountDecline::MissingSignal);
+    values.insert(values.end(), signal->begin(), signal->end());
   }
+  std::expected<std::vector<float>, CountDecline> state = base_state_of(values);
+  if (!state) return Decline(state.error());
+  run.base_state = std::move(*state);
   for (double t : trace.times) {
     const auto narrow = static_cast<float>(t);
     if (static_cast<double>(narrow) != t) return Decline(CountDecline::InexactTime);
     run.times.push_back(narrow);
   }
+  if (!windows_select_as_processor(phi, trace.times)) return Decline(CountDecline::WindowTimes);
   run.temporal = true;
   run.loop_iterations = simulation_loop_bound(v, samples, lowering.nodes,
                                               draws_per_realisation(run.noise_params), true);
@@ -104,15 +123,18 @@ std::expected<CountRun, CountDecline> prepare_atemporal(const FormulaNode& phi, 
   Result<std::string> evaluate = evaluate_formula_text(phi, variables);
   if (!evaluate) return Decline(CountDecline::Lowering);
   if (evaluate->size() > limits::kMaxGpuShaderBytes) return Decline(CountDecline::TooLarge);
-  if (!check_wgsl(*evaluate)) return Decline(CountDecline::Checker);
   run.wgsl = atemporal_count_module(*evaluate, variables.size());
   if (run.wgsl.size() > limits::kMaxGpuShaderBytes) return Decline(CountDecline::TooLarge);
   if (!check_wgsl(run.wgsl)) return Decline(CountDecline::Checker);
+  std::vector<double> values;
   for (const std::string& name : variables) {
-    const std::vector<double>* values = trace.lookup(name);
-    if (values == nullptr || values->empty()) return Decline(CountDecline::MissingSignal);
-    run.base_state.push_back(static_cast<float>(values->front()));
+    const std::vector<double>* signal = trace.lookup(name);
+    if (signal == nullptr || signal->empty()) return Decline(CountDecline::MissingSignal);
+    values.push_back(signal->front());
   }
+  std::expected<std::vector<float>, CountDecline> state = base_state_of(values);
+  if (!state) return Decline(state.error());
+  run.base_state = std::move(*state);
   run.loop_iterations =
       simulation_loop_bound(variables.size(), 1, 0, draws_per_realisation(run.noise_params), false);
   if (run.loop_iterations > limits::kMaxGpuLoopIterations)
@@ -129,6 +151,7 @@ std::expected<CountRun, CountDecline> prepare_count_run(const FormulaNode& phi, 
   std::expected<std::vector<float>, CountDecline> noise = noise_block(variables, registry);
   if (!noise) return Decline(noise.error());
   run.noise_params = std::move(*noise);
+  if (!literals_fit(phi)) return Decline(CountDecline::ValueOutOfRange);
   if (formula_is_temporal(phi)) return prepare_temporal(phi, trace, variables, std::move(run));
   return prepare_atemporal(phi, trace, variables, std::move(run));
 }
@@ -152,9 +175,9 @@ std::optional<std::uint64_t> count_on_device(const FormulaNode& phi, const Trace
   if (!pipelines) return std::nullopt;
   const CountInputs inputs{run->base_state, run->noise_params, run->times};
   if (!count_buffers_fit(pipelines->run.limits, inputs, n)) return std::nullopt;
-  const GpuResult<std::uint64_t> k = run_count_tiles(*pipelines, inputs, n, seed);
-  if (!k) return std::nullopt;
-  return *k;
+  const GpuResult<CountTotals> totals = run_count_tiles(*pipelines, inputs, n, seed);
+  if (!totals || !count_stands(*totals, n)) return std::nullopt;
+  return totals->successes;
 }
 
 }  // namespace

@@ -17,6 +17,8 @@ namespace tolvar::gpu {
 // Why a run was declined before it reached a device, in the order the checks run.
 enum class CountDecline : std::uint8_t {
   NoGpuSampler,
+  NoiseDisagrees,   // the device would not draw from a model as the processor does
+  ValueOutOfRange,  // a literal or trace value past the shader's bounded values
   SingleSample,
   TooManySamples,
   TooManyCells,
@@ -27,12 +29,15 @@ enum class CountDecline : std::uint8_t {
   MissingSignal,
   InexactTime,
   TooManyLoops,  // an invocation's loops pass limits::kMaxGpuLoopIterations
+  WindowTimes,  // a window would select other samples in 32-bit time arithmetic
 };
 
 // Everything the device needs, prepared on the host.
 struct CountRun {
   std::string wgsl;
   bool temporal = false;
+  // The values the noise is drawn around (one per variable, or V * L variable-major), then
+  // the bounds of their conversion to 32 bits in the same order.
   std::vector<float> base_state;
   std::vector<float> noise_params;
   std::vector<float> times;

@@ -132,4 +132,19 @@ inline constexpr int kMaxGpuEventRounds = 1'000'000;
 // probability a few thousand particles resolve, and bound a run at 65 passes.
 inline constexpr std::uint32_t kMaxSplittingRounds = 64;
 
+// Noise the GPU counting path draws as the processor does. A Poisson draw on the device counts
+// the arrivals of a unit-rate process, one loop step each, in 32-bit floats; up to this rate
+// the loop stays short and the float sum's rounding moves the count by far less than its
+// spread. Past it the processor draws.
+inline constexpr double kMaxGpuPoissonRate = 1e4;
+
+// Binomial trials of one GPU draw: the device counts successes in a 32-bit float, which holds
+// every whole number up to 2^24.
+inline constexpr std::uint64_t kMaxGpuBinomialTrials = std::uint64_t(1) << 24;
+
+// Standard deviations between a truncated normal's mean and the nearer end of its interval up
+// to which the GPU draws it by inversion: the normal mass beyond that end must stay a normal
+// 32-bit float with room to spare (about 2e-28 at 11).
+inline constexpr double kMaxGpuTruncatedNormalTail = 11;
+
 }  // namespace tolvar::limits
