@@ -64,16 +64,17 @@ struct Schedules {
     const std::vector<float> lows = float_roundings(node.interval.lower);
     const std::vector<float> highs =
         node.interval.upper ? float_roundings(*node.interval.upper) : std::vector<float>{0.0f};
-    for (float slack : float_roundings(1e-9))
-      for (float a : lows)
-        for (float b : highs)
-          for (std::size_t i = 0; i < m; ++i) {
-            for (std::size_t j = 0; j < m; ++j) {
-              processor[j] = processor_reads(node, reach, i, j);
+    const std::vector<float> slacks = float_roundings(1e-9);
+    for (std::size_t i = 0; i < m; ++i) {
+      for (std::size_t j = 0; j < m; ++j) processor[j] = processor_reads(node, reach, i, j);
+      for (float slack : slacks)
+        for (float a : lows)
+          for (float b : highs) {
+            for (std::size_t j = 0; j < m; ++j)
               device[j] = device_reads(reach, node.interval.upper.has_value(), i, j, a, b, slack);
-            }
             if (processor != device) return false;
           }
+    }
     return true;
   }
 

@@ -18,7 +18,8 @@ namespace tolvar::gpu {
 enum class CountDecline : std::uint8_t {
   NoGpuSampler,
   NoiseDisagrees,   // the device would not draw from a model as the processor does
-  ValueOutOfRange,  // a literal or trace value past the shader's bounded values
+  ValueOutOfRange,  // a literal, or a trace value when the base state is built, past the
+                    // shader's bounded values
   SingleSample,
   TooManySamples,
   TooManyCells,
