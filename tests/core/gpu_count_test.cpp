@@ -115,6 +115,9 @@ TEST(CountRun, DeclinesInOrder) {
   const Result<NoiseModel> mixture = make_mixture({1.0}, {NoiseModel{noise::Gaussian{0, 1}}});
   ASSERT_TRUE(mixture);
   const LiftingRegistry none;
+  LiftingRegistry two_binomials = registry_with("x0", NoiseModel{noise::Binomial{1u << 24, 0.5}});
+  register_noise(two_binomials, "x1", NoiseModel{noise::Binomial{1u << 24, 0.5}},
+                 NoiseInteraction::Additive);
   const struct {
     std::string formula;
     Trace trace;
@@ -136,9 +139,9 @@ TEST(CountRun, DeclinesInOrder) {
       {"eventually(x0 > 0)", trace_of({0, 0.1, 0.2}, 1), none, CountDecline::InexactTime},
       {"eventually(x0 > 0)", trace_of({0, 0.5, 1.0}, 1), none, std::nullopt},
       {"z > 0", trace_of(steps(4), 1), none, CountDecline::MissingSignal},
-      // 2^25 trials a draw: one invocation would loop past any device's patience.
-      {"x0 > y", trace_of(steps(4), 1),
-       registry_with("x0", NoiseModel{noise::Binomial{1u << 25, 0.5}}), CountDecline::TooManyLoops},
+      // 2^24 trials a draw on each of two signals: one invocation would loop past any device's
+      // patience.
+      {"x0 + x1 > 0", trace_of(steps(4), 2), two_binomials, CountDecline::TooManyLoops},
       // A truncated normal more than 11 standard deviations out; values past 1e18.
       {"x0 > 0", trace_of({0}, 1),
        registry_with("x0", NoiseModel{noise::TruncatedNormal{0, 1, 12, 13}}),
@@ -221,8 +224,10 @@ TEST(CountRun, NonFiniteConstantsFailTheParseStage) {
     const Formula phi =
         make_predicate(make_variable("x0"), Comparison::Less, make_literal(c.value)).value();
     const auto run = prepare_count_run(*phi, trace_of(steps(4), 1), LiftingRegistry{});
+    // Such a literal is past the values the device bounds, so counting declines before the
+    // module is checked; the checker itself reports the parse stage.
     ASSERT_FALSE(run) << c.name;
-    EXPECT_EQ(run.error(), CountDecline::Checker);
+    EXPECT_EQ(run.error(), CountDecline::ValueOutOfRange);
     const Status checked = check_wgsl(evaluate_formula_text(*phi, {"x0"}).value());
     ASSERT_FALSE(checked);
     EXPECT_TRUE(checked.error().message().starts_with(
