@@ -682,7 +682,8 @@ fn temporal_outcome(r: f32) -> f32 {
 )wgsl";
 
 double conversion_bound(double x) {
-  if (x == 0) return 0;
+  // Zero, the infinities and NaN convert to themselves.
+  if (x == 0 || !std::isfinite(x)) return 0;
   const double magnitude = std::fabs(x);
   if (magnitude >= FLT_MIN && static_cast<double>(static_cast<float>(x)) == x) return 0;
   if (magnitude < 0x1p-100) return 0x1p-99;
