@@ -129,8 +129,22 @@ TEST(TemplateNoise, Failures) {
               "exponential, gamma, beta, weibull, rayleigh, gumbel, cauchy, studentt, "
               "truncatednormal, poisson, binomial. For bootstrap or mixture models, register "
               "them on a lifting registry directly")},
+      // Names are lower-cased by Unicode's mapping; U+0130 keeps its dot, so no new name
+      // matches.
+      {"{ model = '\u00DCBER', interaction = 'additive' }",
+       config("unknown noise model '\u00FCber'; supported: dirac, gaussian, uniform, lognormal, "
+              "exponential, gamma, beta, weibull, rayleigh, gumbel, cauchy, studentt, "
+              "truncatednormal, poisson, binomial. For bootstrap or mixture models, register "
+              "them on a lifting registry directly")},
+      {"{ model = 'D\u0130RAC', value = 1, interaction = 'additive' }",
+       config("unknown noise model 'di\u0307rac'; supported: dirac, gaussian, uniform, lognormal, "
+              "exponential, gamma, beta, weibull, rayleigh, gumbel, cauchy, studentt, "
+              "truncatednormal, poisson, binomial. For bootstrap or mixture models, register "
+              "them on a lifting registry directly")},
       {"{ model = 'gaussian', std_dev = 1, interaction = 'Add' }",
        config("unknown noise interaction 'add'; use 'additive' or 'multiplicative'")},
+      {"{ model = 'gaussian', std_dev = 1, interaction = '\u00C0DDITIVE' }",
+       config("unknown noise interaction '\u00E0dditive'; use 'additive' or 'multiplicative'")},
       {"{ model = 'gaussian', std_dev = -1, interaction = 'add' }",
        "invalid Gaussian noise model: standard deviation must be non-negative, got -1"},
   };

@@ -9,7 +9,7 @@
 #include "noise/noise_checks.hpp"
 #include "spec_builder/spec_errors.hpp"
 #include "util/number_text.hpp"
-#include "util/utf8_text.hpp"
+#include "util/unicode_case.hpp"
 
 namespace tolvar {
 
@@ -144,7 +144,7 @@ const NoiseFamily kFamilies[] = {
 };
 
 Result<NoiseModel> entry_model(const NoiseDef& entry) {
-  const std::string name = ascii_lowercase(entry.model);
+  const std::string name = unicode_lowercase(entry.model);
   for (const NoiseFamily& family : kFamilies)
     if (name == family.name || (!family.alias.empty() && name == family.alias))
       return family.build(EntryParameters(entry, family.kind));
@@ -156,7 +156,7 @@ Result<NoiseModel> entry_model(const NoiseDef& entry) {
 }
 
 Result<bool> entry_multiplies(const NoiseDef& entry) {
-  const std::string name = ascii_lowercase(entry.interaction);
+  const std::string name = unicode_lowercase(entry.interaction);
   if (name == "additive") return false;
   if (name == "multiplicative") return true;
   return spec_error(

@@ -19,9 +19,10 @@ struct TemplateNoiseEntry {
   bool multiplicative = false;  // the draw multiplies the reading instead of adding to it
 };
 
-// Entries in byte order of the signal names. Model and interaction names match without regard
-// to ASCII case; a family reads its parameters by name, each of which must be a number when
-// present (an absent optional one takes its default). The first faulty entry ends the build.
+// Entries in byte order of the signal names. Model and interaction names match once
+// lower-cased by Unicode's mapping, and messages show them lower-cased; a family reads its
+// parameters by name, each of which must be a number when present (an absent optional one takes
+// its default). The first faulty entry ends the build.
 // A template without a noise table declares no noise, whatever its variant says.
 Result<std::vector<TemplateNoiseEntry>> template_noise(const ResolvedBuilder& resolved);
 
