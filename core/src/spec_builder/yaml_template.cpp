@@ -208,7 +208,10 @@ class YamlSource {
         return "map";
       case Kind::Scalar:
         break;
-      default:
+      // The cursor stands an alias's node in for the alias, and a value is never an end.
+      case Kind::End:
+      case Kind::Alias:
+      case Kind::Nothing:
         return "null";
     }
     const std::string_view text = doc_.text_of(event);
