@@ -1,12 +1,15 @@
 // The TOML template reader: key order, TOML's kinds against the schema's, its report, and the
 // integers toml++ cannot hold.
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <string>
+#include <utility>
 
 #include "template_fixtures.hpp"
 #include "util/limits.hpp"
+#include "util/utf8_text.hpp"
 
 namespace tolvar {
 namespace {
@@ -151,6 +154,96 @@ TEST(TomlTemplate, ReportsPointAtTheFailingValue) {
   ASSERT_FALSE(syntax);
   EXPECT_EQ(syntax.error().position, (TextPosition{2, 5}));
   EXPECT_EQ(syntax.error().text.substr(0, 38), "TOML parse error at line 2, column 5\n ");
+}
+
+// Where a read fails, as "line:column message", or "ok".
+std::string where_refused(std::string_view text) {
+  auto read = parse_toml_template(text);
+  if (!read) {
+    const TemplateError& e = read.error();
+    if (e.position) return fmt::format("{}:{} {}", e.position->line, e.position->column, e.message);
+    return e.message;
+  }
+  return "ok";
+}
+
+// toml++'s white-space test runs into __builtin_unreachable for three ranges of code points
+// (U+00A1..U+0499, U+2C5E..U+3057 but U+3000, U+FB26..U+FEFE). Text is refused at the first
+// such code point toml++ would test, unless toml++ stops at an error of its own before it;
+// strings and comments, which toml++ does not test, keep them.
+TEST(TomlTemplate, CodePointsTomlppCannotTestForSpaceAreRefusedWhereItWouldTestThem) {
+  const std::string refused = "character U+045C is not accepted here";
+  const struct {
+    std::string text, expected;
+  } cases[] = {
+      {"\xD1\x9C", "1:1 " + refused},
+      {"x = 1\n\xD1\x9C = 2", "2:1 " + refused},
+      {"a\xD1\x9C = 1", "1:2 " + refused},  // toml++ tests every code point of a bare key
+      {"x = \xD1\x9C", "1:5 " + refused},
+      {"x = 1\xD1\x9C", "1:6 " + refused},
+      {"x = true\xE3\x80\x81", "1:9 character U+3001 is not accepted here"},
+      {"x = [1, \xEF\xBB\xBE]", "1:9 character U+FEFE is not accepted here"},
+      {"[a]\xEF\xAC\xA6", "1:4 character U+FB26 is not accepted here"},
+      {"x = \"\"\"\\\n  \xC3\xBC\"\"\"", "2:3 character U+00FC is not accepted here"},
+      // A number longer than toml++ reads ahead is still read up to the code point.
+      {"x = 0x" +
+           [] {
+             std::string digits;
+             for (int i = 0; i < 70; ++i) digits += "1_";
+             return digits;
+           }() +
+           "1\xD1\x9C",
+       "1:148 " + refused},
+      // Strings, quoted keys and comments keep them; so does a bare key of other code points.
+      {"x = '\xD1\x9C' # \xC3\xA9\ny = \"\"\"\xC3\x9C\"\"\"\nz = { '\xC3\xBC' = 1, \"\xC3\xA9\" = "
+       "2 }",
+       "missing field `metadata`"},
+      {"\xD3\xA0 = 1", "missing field `metadata`"},
+      // toml++ stops first: in the statement, in an earlier one, or at a number too long for it.
+      {"x = tr\xD1\x9C", "1:7 Error while parsing boolean: expected 'true', saw 'tr\xD1\x9C'"},
+      {"a = 1\na = 2\nb = \xD1\x9C",
+       "2:5 Error while parsing key-value pair: cannot redefine existing integer 'a'"},
+      {"x = " + std::string(130, '1') + "\xD1\x9C",
+       "1:5 Error while parsing value: numeric value too long to identify type - cannot exceed "
+       "126 characters"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(where_refused(c.text), c.expected) << c.text;
+}
+
+// Each hole and the code points around it: refused exactly inside the holes where toml++ tests
+// for space, and never inside a string.
+TEST(TomlTemplate, SpaceTableHolesHaveExactEdges) {
+  const std::pair<char32_t, char32_t> holes[] = {
+      {0xA1, 0x499}, {0x2C5E, 0x2FFF}, {0x3001, 0x3057}, {0xFB26, 0xFEFE}};
+  auto in_hole = [&](char32_t c) {
+    for (auto [first, last] : holes)
+      if (c >= first && c <= last) return true;
+    return false;
+  };
+  for (auto [from, to] :
+       {std::pair<char32_t, char32_t>{0x80, 0x4FF}, {0x2C50, 0x3060}, {0xFB20, 0xFF00}}) {
+    for (char32_t c = from; c <= to; ++c) {
+      std::string code;
+      append_utf8(code, c);
+      const std::string refusal =
+          fmt::format("1:1 character U+{:04X} is not accepted here", static_cast<std::uint32_t>(c));
+      EXPECT_EQ(where_refused(code) == refusal, in_hole(c))
+          << std::hex << static_cast<std::uint32_t>(c);
+      EXPECT_EQ(where_refused("x = '" + code + "'"), "missing field `metadata`")
+          << std::hex << static_cast<std::uint32_t>(c);
+    }
+  }
+}
+
+// toml++ assumes these never reach its key and value readers; a build with assertions aborted.
+TEST(TomlTemplate, MalformedHeadersAndArrayValuesAreSyntaxErrors) {
+  EXPECT_EQ(where_refused("[=]"),
+            "1:2 Error while parsing key: expected bare key starting character or string "
+            "delimiter, saw '='");
+  EXPECT_EQ(where_refused("x = [}]"),
+            "1:6 Error while parsing value: could not determine value type");
+  EXPECT_EQ(where_refused("x = 1979-05-27 1 "),
+            "1:5 Error while parsing value: could not determine value type");
 }
 
 TEST(TomlTemplate, Toml11Forms) {

@@ -13,6 +13,7 @@
 #include "spec_builder/template_readers.hpp"
 #include "spec_builder/toml_library.hpp"
 #include "spec_builder/toml_nesting.hpp"
+#include "spec_builder/toml_space_hazard.hpp"
 #include "spec_builder/untyped_builder.hpp"
 #include "util/json_reader.hpp"
 #include "util/limits.hpp"
@@ -324,6 +325,26 @@ TemplateResult<UntypedValue> TomlSource::untyped() {
   }
 }
 
+// The space hazard scan follows toml++ 3.3.0's parser step by step; another version needs the
+// scan checked again (the holes of its white-space table may be gone, or its steps differ).
+static_assert(TOML_LIB_MAJOR == 3 && TOML_LIB_MINOR == 3 && TOML_LIB_PATCH == 0,
+              "check toml_space_hazard against this toml++");
+
+const TomlParserProbe kProbe{
+    [](char32_t c) { return toml::impl::is_bare_key_character(c); },
+    [](std::string_view value) -> std::optional<std::uint64_t> {
+      const toml::parse_result parsed = toml::parse("v=" + std::string(value));
+      if (parsed) return std::nullopt;
+      return parsed.error().source().begin.column;
+    },
+    TOML_MAX_NESTED_VALUES,
+    toml::impl::utf8_buffered_reader::max_history_length,
+};
+
+TemplateError syntax_error(std::string_view text, const toml::parse_error& error) {
+  return toml_error(text, syntax_message(error.description()), {}, error.source());
+}
+
 }  // namespace
 
 TemplateResult<SpecTemplate> parse_toml_template(std::string_view text) {
@@ -335,11 +356,20 @@ TemplateResult<SpecTemplate> parse_toml_template(std::string_view text) {
         fmt::format("keys and brackets nest more than {} levels deep", limits::kMaxTemplateNesting),
         {}, toml::source_region{at, at, {}});
   }
-  toml::parse_result parsed = toml::parse(text);
-  if (!parsed) {
-    const toml::parse_error& error = parsed.error();
-    return toml_error(text, syntax_message(error.description()), {}, error.source());
+  if (auto hazard = toml_space_hazard(text, kProbe)) {
+    // toml++ reads the statements before the hazard's alike whatever follows them, so an error
+    // among them is the one to report.
+    const toml::parse_result before = toml::parse(text.substr(0, hazard->statement_begin));
+    if (!before) return syntax_error(text, before.error());
+    const toml::source_position at{static_cast<toml::source_index>(hazard->at.line),
+                                   static_cast<toml::source_index>(hazard->at.column)};
+    return toml_error(text,
+                      fmt::format("character U+{:04X} is not accepted here",
+                                  static_cast<std::uint32_t>(hazard->code)),
+                      {}, toml::source_region{at, at, {}});
   }
+  toml::parse_result parsed = toml::parse(text);
+  if (!parsed) return syntax_error(text, parsed.error());
   toml::table root = std::move(parsed).table();
   TomlSource source(root, text);
   return TemplateDecoder<TomlSource>(source).document();
