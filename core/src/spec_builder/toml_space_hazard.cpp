@@ -1,6 +1,6 @@
 #include "spec_builder/toml_space_hazard.hpp"
 
-#include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -76,6 +76,14 @@ enum Trait : unsigned {
   kBeginsZero = 1 << 14,
 };
 
+// The traits of a value that toml++ parses as a decimal integer (or, signed and going on with i
+// or n, as inf or nan): past the lookahead it refuses either at once.
+bool decimal_integer(unsigned traits) {
+  const unsigned digits = kDigits | kBeginsDigit;
+  return traits == digits || traits == (digits | kBeginsZero) ||
+         traits == (kBeginsSign | kDigits | kMinus) || traits == (kBeginsSign | kDigits | kPlus);
+}
+
 struct NumberAhead {
   std::vector<char32_t> chars;  // the code points read, underscores left out
   std::size_t advances = 0;
@@ -111,6 +119,10 @@ class Scan {
   void fail() {
     if (state_ == State::Reading) state_ = State::Failed;
   }
+  void hazard_here() {
+    state_ = State::Hazard;
+    hazard_ = at_;
+  }
 
   void move_to(std::size_t offset) {
     at_ = offset;
@@ -139,8 +151,7 @@ class Scan {
   bool horizontal_space_here() {
     if (cp_ == '\t' || cp_ == ' ') return true;
     if (untestable(cp_)) {
-      state_ = State::Hazard;
-      hazard_ = at_;
+      hazard_here();
       return false;
     }
     return wide_horizontal_space(cp_);
@@ -505,8 +516,10 @@ class Scan {
     if (stopped()) return;
     date_then_time(ahead);
     if (stopped()) return;
-    const bool outran = ahead.advances + 1 == probe_.lookahead && !eof();
-    if (outran) return number_beyond_lookahead(start, ahead.advances);
+    if (ahead.advances + 1 == probe_.lookahead && !eof()) {
+      if (decimal_integer(ahead.traits)) return fail();
+      return number_beyond_lookahead();
+    }
     // Every code point of the value and the one after it are tested: toml++ now only checks
     // the value, and leaves it at that code point when the value is good. The check matters
     // only when a hazard follows in the same statement (the reader parses the statements
@@ -603,32 +616,18 @@ class Scan {
   }
 
   // The parse of a value longer than the lookahead reads on, testing each code point before it
-  // checks it, to the first that ends the value or that the value's kind refuses. So the first
-  // untestable code point before the value's end is tested exactly when toml++ accepts every
-  // code point before it: toml++ is asked about the same value with '!', which every kind
-  // refuses, in its place.
-  void number_beyond_lookahead(std::size_t start, std::size_t index) {
-    while (!eof()) {
-      if (untestable(cp_)) {
-        std::string probe(text_.substr(start, at_ - start));
-        probe += '!';
-        const auto column = probe_.value_error_column(probe);
-        if (column && *column == 3 + index) {
-          state_ = State::Hazard;
-          hazard_ = at_;
-        }
-        return fail();
-      }
-      if (plain_space(cp_) || cp_ == ']' || cp_ == '}' || cp_ == ',' || cp_ == '#') break;
+  // checks it, up to the first that ends the value or that the value's kind refuses. Whether it
+  // refuses one before an untestable code point depends on how toml++'s reader happens to have
+  // buffered the text (past the lookahead it compares against code points it no longer holds),
+  // so the first untestable code point before the value's end is refused: a value that holds
+  // one is no number, date or time anyway. A value without one is taken as toml++ may take it,
+  // as good, up to its end.
+  void number_beyond_lookahead() {
+    while (!eof() && !plain_space(cp_) && cp_ != ']' && cp_ != '}' && cp_ != ',' && cp_ != '#') {
+      if (untestable(cp_)) return hazard_here();
       move_to(at_ + length_);
       if (stopped()) return;
-      ++index;
     }
-    const std::size_t end = at_;
-    std::string whole(text_.substr(start, end - start));
-    whole += '\n';
-    if (probe_.value_error_column(whole)) return fail();
-    move_to(end);
   }
 
   TextPosition position_of(std::size_t offset) const {

@@ -32,7 +32,8 @@ struct TomlSpaceHazard {
 };
 
 // The first code point that toml++ would test for white space and cannot; nothing when toml++
-// reads the text, or stops at an error, without testing one.
+// reads the text, or stops at an error, without testing one. In a number, date or time longer
+// than toml++ reads ahead, the first such code point counts as tested whatever toml++ would do.
 std::optional<TomlSpaceHazard> toml_space_hazard(std::string_view text,
                                                  const TomlParserProbe& probe);
 
