@@ -23,19 +23,6 @@ PyObject* exception_class(OnceCell& cell, const char* name, const char* doc, PyO
 
 PyObject* exception_base() { return PyExc_Exception; }
 
-// The class an engine error becomes, as the kind's row names it.
-PyObject* class_for(ErrorKind kind) {
-  switch (error_row(kind).raised_as) {
-    case ExceptionClass::ParseError:
-      return parse_error_type();
-    case ExceptionClass::SemanticError:
-      return semantic_error_type();
-    case ExceptionClass::EvaluationError:
-      return evaluation_error_type();
-  }
-  return evaluation_error_type();
-}
-
 PyObject* checked(PyObject* type) {
   if (!type) throw_python_error();
   return type;
@@ -61,7 +48,17 @@ PyObject* evaluation_error_type() {
 }
 
 void raise_engine_error(const EngineError& error) {
-  raise(checked(class_for(error.kind())), fmt_engine_error(error));
+  switch (error_row(error.kind()).raised_as) {
+    case ExceptionClass::ParseError:
+      raise(checked(parse_error_type()), fmt_engine_error(error));
+    case ExceptionClass::SemanticError:
+      raise(checked(semantic_error_type()), fmt_engine_error(error));
+    case ExceptionClass::EvaluationError:
+      raise(checked(evaluation_error_type()), fmt_engine_error(error));
+    case ExceptionClass::RaisedByStopCheck:
+      throw_python_error();  // what the stop check raised is pending (KeyboardInterrupt)
+  }
+  throw InternalFailure("an engine error of no known kind");
 }
 
 void raise_evaluation_error(std::string_view message) {

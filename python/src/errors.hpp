@@ -5,6 +5,7 @@
 
 #include "runtime/ref.hpp"
 #include "util/result.hpp"
+#include "util/stop_request.hpp"
 
 namespace tolvar::py {
 
@@ -18,9 +19,11 @@ PyObject* evaluation_error_type();
 [[noreturn]] void raise_engine_error(const EngineError& error);
 [[noreturn]] void raise_evaluation_error(std::string_view message);
 
-// The value of an engine result, or its error raised.
+// The value of an engine result, or its error raised. A call that was asked to stop raises what
+// the stop check left pending, whatever the engine returned.
 template <class T>
 T or_raise(Result<T> result) {
+  if (installed_stop_raised()) throw_python_error();
   if (!result) raise_engine_error(result.error());
   if constexpr (!std::is_void_v<T>) return std::move(*result);
 }

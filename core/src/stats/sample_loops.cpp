@@ -1,13 +1,8 @@
 #include "stats/sample_loops.hpp"
 
-#include <optional>
-#include <utility>
-
 #include "random/sample_rng.hpp"
 #include "semantics/discrete/robustness.hpp"
-#include "util/first_error.hpp"
-#include "util/memory_budget.hpp"
-#include "util/worker_pool.hpp"
+#include "util/sample_loop.hpp"
 
 namespace tolvar {
 
@@ -27,47 +22,33 @@ Result<double> lifted_robustness(const FormulaNode& phi, const Trace& trace,
 Result<std::uint64_t> count_successes(const FormulaNode& phi, const Trace& trace,
                                       const LiftingRegistry& registry, std::uint64_t seed,
                                       std::uint64_t n) {
-  const auto counts = map_index_ranges<Result<std::uint64_t>>(
-      n, [&](IndexRange range, StopFlag& stop) -> Result<std::uint64_t> {
+  const std::vector<std::uint64_t> counts =
+      TRY(map_sample_ranges<std::uint64_t>(n, [&](SampleRange& samples) {
         Trace scratch = trace;
         std::uint64_t k = 0;
-        for (std::uint64_t i = range.begin; i < range.end && !stop.is_set(); ++i) {
+        for (std::uint64_t i : samples) {
           const Result<double> robustness =
               lifted_robustness(phi, trace, registry, seed + i, scratch);
-          if (!robustness) {
-            stop.set();
-            return fail(robustness.error());
-          }
-          k += is_success(*robustness);
+          if (robustness)
+            k += is_success(*robustness);
+          else
+            samples.fail(i, robustness.error());
         }
         return k;
-      });
+      }));
   std::uint64_t k = 0;
-  for (const Result<std::uint64_t>& count : counts) k += TRY(count);
+  for (std::uint64_t count : counts) k += count;
   return k;
 }
 
 Result<std::vector<double>> sample_robustness_values(const FormulaNode& phi, const Trace& trace,
                                                      const LiftingRegistry& registry,
                                                      std::uint64_t seed, std::uint64_t n) {
-  std::vector<double> values(
-      buffer_elements({n}, sizeof(double), "an array of {} robustness values", n));
-  FirstError first_error;
-  map_index_ranges<bool>(n, [&](IndexRange range, StopFlag& stop) {
-    Trace scratch = trace;
-    for (std::uint64_t i = range.begin; i < range.end && !stop.is_set(); ++i) {
-      Result<double> robustness = lifted_robustness(phi, trace, registry, seed + i, scratch);
-      if (!robustness) {
-        first_error.offer(std::move(robustness).error());
-        stop.set();
-        return false;
-      }
-      values[i] = *robustness;
-    }
-    return true;
-  });
-  if (std::optional<EngineError> error = first_error.take()) return fail(std::move(*error));
-  return values;
+  return sample_values<double>(
+      n, "an array of {} robustness values", [&] { return Trace(trace); },
+      [&](Trace& scratch, std::uint64_t i) {
+        return lifted_robustness(phi, trace, registry, seed + i, scratch);
+      });
 }
 
 }  // namespace tolvar

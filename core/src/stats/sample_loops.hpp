@@ -3,7 +3,8 @@
 // worker pool. Sample i lifts the trace with the generator of seed + i (wrapping on 64 bits) and
 // evaluates the discrete robustness of phi, the formula inside P, on that realisation; it
 // succeeds when the robustness is at least 0 (NaN is no success). Results depend on nothing but
-// the arguments: not on the number of threads, nor on the order tasks run in.
+// the arguments: not on the number of threads, nor on the order tasks run in; a failing run
+// reports the error of its lowest failing sample (util/sample_loop.hpp).
 #include <cstdint>
 #include <vector>
 
@@ -24,14 +25,13 @@ Result<double> lifted_robustness(const FormulaNode& phi, const Trace& trace,
                                  const LiftingRegistry& registry, std::uint64_t sample_seed,
                                  Trace& scratch);
 
-// k of samples 0 .. n - 1. When samples fail, the error of the lowest range that met one wins;
-// the other ranges stop before their next sample.
+// k of samples 0 .. n - 1, or the error of the lowest failing sample.
 Result<std::uint64_t> count_successes(const FormulaNode& phi, const Trace& trace,
                                       const LiftingRegistry& registry, std::uint64_t seed,
                                       std::uint64_t n);
 
-// The robustness of samples 0 .. n - 1 in sample order. The first error met in time ends the
-// loop. Too many samples for memory throw MemoryRefused before any sample is drawn.
+// The robustness of samples 0 .. n - 1 in sample order, or the error of the lowest failing
+// sample. Too many samples for memory throw MemoryRefused before any sample is drawn.
 Result<std::vector<double>> sample_robustness_values(const FormulaNode& phi, const Trace& trace,
                                                      const LiftingRegistry& registry,
                                                      std::uint64_t seed, std::uint64_t n);

@@ -152,6 +152,7 @@ EngineError EngineError::gpu_run(std::string message) {
   e.payload_->text = std::move(message);
   return e;
 }
+EngineError EngineError::stopped() { return of_kind(ErrorKind::Stopped); }
 
 namespace {
 
@@ -215,6 +216,8 @@ std::string EngineError::message() const {
       return fill<ErrorKind::Transpile>(p.text);
     case ErrorKind::GpuRun:
       return fill<ErrorKind::GpuRun>(p.text);
+    case ErrorKind::Stopped:
+      return fill<ErrorKind::Stopped>();
   }
   return {};
 }

@@ -1,5 +1,6 @@
 #pragma once
-// The engine's one error value: twenty kinds, each with its payload and message template.
+// The engine's one error value: twenty kinds, each with its payload and message template, and
+// one more that no caller ever sees as such: a call stopped on request (util/stop_request.hpp).
 // Every fallible engine call returns one, so this header stays small: the payload lives behind
 // a pointer (an error is one pointer wide and costs nothing until something fails), and the
 // templates with their rendering live in util/engine_error_rows.hpp, read only where errors are
@@ -32,8 +33,10 @@ enum class ErrorKind : std::uint8_t {
   Splitting = 17,
   Transpile = 18,
   GpuRun = 19,
+  // Not a failure: the call was asked to stop. A binding reports what its stop check raised.
+  Stopped = 20,
 };
-inline constexpr std::size_t kErrorKindCount = 20;
+inline constexpr std::size_t kErrorKindCount = 21;
 
 // What a trace reader reports: the row it failed on, its message, the file it read.
 // Only the message is ever shown.
@@ -67,6 +70,7 @@ class EngineError {
   static EngineError splitting(std::string message, std::uint64_t particle, std::uint64_t level);
   static EngineError transpile(std::string message);
   static EngineError gpu_run(std::string message);
+  static EngineError stopped();
 
   // Copies own their payload; a moved-from error may only be destroyed or assigned to.
   EngineError(const EngineError& other);

@@ -11,8 +11,14 @@
 namespace tolvar {
 
 // The exception an error becomes in a language binding: the text could not be read, a
-// well-formed formula asks for something impossible, or evaluation, data or a fit failed.
-enum class ExceptionClass : std::uint8_t { ParseError, SemanticError, EvaluationError };
+// well-formed formula asks for something impossible, or evaluation, data or a fit failed; or,
+// for a call stopped on request, whatever the binding's stop check raised.
+enum class ExceptionClass : std::uint8_t {
+  ParseError,
+  SemanticError,
+  EvaluationError,
+  RaisedByStopCheck
+};
 
 struct ErrorRow {
   ErrorKind kind;
@@ -58,6 +64,7 @@ inline constexpr ErrorRow kErrorRows[] = {
     {ErrorKind::Transpile, ExceptionClass::EvaluationError,
      "could not transpile to a GPU shader: {}"},
     {ErrorKind::GpuRun, ExceptionClass::EvaluationError, "GPU run failed: {}"},
+    {ErrorKind::Stopped, ExceptionClass::RaisedByStopCheck, "stopped on request before the end"},
 };
 
 namespace detail {

@@ -71,8 +71,7 @@ inline constexpr std::size_t kMaxYamlAliasEvents = 1'000'000;
 inline constexpr std::size_t kMaxWorkerThreads = 1024;
 
 // The stack of each worker thread: discrete robustness of a formula at the depth limit needs
-// about 1 MiB of it (see kMaxTreeDepth); oneTBB's default is the same, fixed here so that the
-// bound does not depend on the library's version.
+// about 1 MiB of it (see kMaxTreeDepth); four times that leaves room for the rest of a task.
 inline constexpr std::size_t kWorkerStackBytes = std::size_t(4) << 20;
 
 // GPU kernels. A device compiler inlines every function into each kernel, unrolls loops of a
@@ -146,5 +145,15 @@ inline constexpr std::uint64_t kMaxGpuBinomialTrials = std::uint64_t(1) << 24;
 // to which the GPU draws it by inversion: the normal mass beyond that end must stay a normal
 // 32-bit float with room to spare (about 2e-28 at 11).
 inline constexpr double kMaxGpuTruncatedNormalTail = 11;
+
+// Address space the worker pool keeps free while it starts its threads, so that a process near
+// its address-space limit, where the last thread that fits takes the last bytes, still has room
+// for the loops those threads run (a copy of the trace per task, the loop's own results).
+inline constexpr std::size_t kPoolHeadroomBytes = std::size_t(64) << 20;
+
+// How often a long call asks its binding whether to stop (Ctrl-C pending, say), in nanoseconds
+// of the monotonic clock: a person sees the call end at once, and the check (a few tens of
+// nanoseconds with the clock read) is lost in the work done between two of them.
+inline constexpr long long kStopCheckIntervalNs = 100'000'000;
 
 }  // namespace tolvar::limits

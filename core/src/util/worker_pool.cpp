@@ -1,25 +1,22 @@
 #include "util/worker_pool.hpp"
 
-#include <oneapi/tbb/blocked_range.h>
-#include <oneapi/tbb/global_control.h>
-#include <oneapi/tbb/parallel_for.h>
-#include <oneapi/tbb/partitioner.h>
-#include <oneapi/tbb/task_arena.h>
 #include <pthread.h>
 #include <sched.h>
+#include <sys/mman.h>
 
 #include <algorithm>
 #include <charconv>
+#include <chrono>
+#include <condition_variable>
 #include <cstdlib>
 #include <cstring>
 #include <exception>
 #include <memory>
 #include <mutex>
-#include <new>
-#include <shared_mutex>
 #include <thread>
 
 #include "util/limits.hpp"
+#include "util/stop_request.hpp"
 
 namespace tolvar {
 
@@ -54,93 +51,16 @@ std::size_t configured_threads() {
   return std::min(usable_processors(), limits::kMaxWorkerThreads);
 }
 
-// The pool's state. Loops hold `mutex` shared while they run; building the pool and forking
-// hold it alone, so a fork never stops workers in the middle of a loop. Never destroyed: a
-// loop may still run while the process exits.
-struct Pool {
-  std::shared_mutex mutex;
-  bool built = false;
-  std::size_t threads = 1;
-  // Set in a child forked while the parent's workers could not be stopped: the library's state
-  // there may wait for threads that do not exist, so loops run on the calling thread alone.
-  bool library_unsafe = false;
-  bool workers_left_running = false;  // from before a fork until after it
-  tbb::task_scheduler_handle scheduler;
-  std::unique_ptr<tbb::global_control> parallelism, stack_size;
-  std::unique_ptr<tbb::task_arena> arena;
-};
-
-Pool& pool() {
-  static Pool* const instance = new Pool;
-  return *instance;
-}
-
-// Before a fork: stop the workers and wait for them, so that the child inherits no
-// half-running library; finalizing fails only when something else in the process keeps the
-// library's workers alive.
-void before_fork() {
-  Pool& p = pool();
-  p.mutex.lock();
-  if (p.arena) {
-    p.arena.reset();
-    p.parallelism.reset();
-    p.stack_size.reset();
-    p.workers_left_running = !tbb::finalize(p.scheduler, std::nothrow);
-  }
-  p.built = false;
-}
-// After it, either side builds the pool again on first use.
-void after_fork_in_parent() {
-  Pool& p = pool();
-  p.workers_left_running = false;
-  p.mutex.unlock();
-}
-// The child's one thread has another thread id than the one that took the lock, which a
-// read-write lock would take for a reader's unlock; the lock is made anew instead, as nothing
-// else in the child can hold it.
-void after_fork_in_child() {
-  Pool& p = pool();
-  if (p.workers_left_running) p.library_unsafe = true;
-  p.workers_left_running = false;
-  std::construct_at(&p.mutex);
-}
-
-void build(Pool& p) {
-  static std::once_flag fork_handlers;
-  std::call_once(fork_handlers,
-                 [] { pthread_atfork(&before_fork, &after_fork_in_parent, &after_fork_in_child); });
-  p.threads = configured_threads();
-  if (p.threads > 1 && !p.library_unsafe) {
-    p.scheduler = tbb::task_scheduler_handle(tbb::attach{});
-    p.parallelism = std::make_unique<tbb::global_control>(
-        tbb::global_control::max_allowed_parallelism, p.threads);
-    p.stack_size = std::make_unique<tbb::global_control>(tbb::global_control::thread_stack_size,
-                                                         limits::kWorkerStackBytes);
-    p.arena = std::make_unique<tbb::task_arena>(int(p.threads));
-    p.arena->initialize();
-  }
-  p.built = true;
-}
-
-// A shared hold on a built pool.
-std::shared_lock<std::shared_mutex> hold_built_pool(Pool& p) {
-  std::shared_lock held(p.mutex);
-  while (!p.built) {
-    held.unlock();
-    {
-      std::unique_lock alone(p.mutex);
-      if (!p.built) build(p);
-    }
-    held.lock();
-  }
-  return held;
-}
-
-struct TaskRun {
+// One loop: its tasks are taken in increasing order by whichever thread comes next.
+struct Job {
+  std::size_t count;
   TaskFunction function;
   void* context;
+  StopRequest* request;  // of the call that started the loop
   StopFlag stop;
   std::vector<std::exception_ptr> failures;
+  std::atomic<std::size_t> next{0};
+  std::size_t workers_inside = 0;  // under the pool's mutex
 
   void run(std::size_t k) noexcept {
     try {
@@ -150,13 +70,115 @@ struct TaskRun {
       stop.set();
     }
   }
+  void run_remaining() noexcept {
+    for (std::size_t k = next.fetch_add(1); k < count; k = next.fetch_add(1)) run(k);
+  }
 };
+
+// The pool's state, under `mutex`: never destroyed, as a worker may still wait on it while the
+// process exits. The mutex is held only to start threads and to hand a loop out or take it
+// back, never while tasks run.
+struct Pool {
+  std::mutex mutex;
+  std::condition_variable job_posted, worker_left;
+  bool built = false;
+  std::size_t threads = 1;  // the calling thread and the workers that started
+  Job* job = nullptr;       // the loop running now
+  std::uint64_t jobs_posted = 0;
+};
+
+Pool& pool() {
+  static Pool* const instance = new Pool;
+  return *instance;
+}
+
+void* worker_main(void*) {
+  Pool& p = pool();
+  std::unique_lock lock(p.mutex);
+  std::uint64_t joined = 0;  // no loop yet: a worker that starts late joins the running one
+  while (true) {
+    p.job_posted.wait(lock, [&] { return p.job && p.jobs_posted != joined; });
+    joined = p.jobs_posted;
+    Job& job = *p.job;
+    ++job.workers_inside;
+    lock.unlock();
+    {
+      WorkingFor working(job.request);
+      job.run_remaining();
+    }
+    lock.lock();
+    if (--job.workers_inside == 0) p.worker_left.notify_all();
+  }
+}
+
+// Starts up to `count` detached workers and returns how many started. A thread that cannot
+// start (no address space for its stack, a limit on processes) ends the starting: the pool runs
+// with those it has. Address space is held back meanwhile, so that the last thread to fit
+// leaves room for the loops' own memory.
+std::size_t start_workers(std::size_t count) {
+  void* headroom = mmap(nullptr, limits::kPoolHeadroomBytes, PROT_NONE,
+                        MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+  pthread_attr_t attributes;
+  std::size_t started = 0;
+  if (pthread_attr_init(&attributes) == 0) {
+    if (pthread_attr_setstacksize(&attributes, limits::kWorkerStackBytes) == 0 &&
+        pthread_attr_setdetachstate(&attributes, PTHREAD_CREATE_DETACHED) == 0) {
+      pthread_t thread;
+      while (started < count && pthread_create(&thread, &attributes, &worker_main, nullptr) == 0)
+        ++started;
+    }
+    pthread_attr_destroy(&attributes);
+  }
+  if (headroom != MAP_FAILED) munmap(headroom, limits::kPoolHeadroomBytes);
+  return started;
+}
+
+// A child forked while the pool ran has none of its workers: it starts its own on first use.
+// The lock is held across the fork so that the child never copies the pool half-changed; the
+// child makes its lock and conditions anew, as their waiters did not come along.
+void before_fork() { pool().mutex.lock(); }
+void after_fork_in_parent() { pool().mutex.unlock(); }
+void after_fork_in_child() {
+  Pool& p = pool();
+  std::construct_at(&p.mutex);
+  std::construct_at(&p.job_posted);
+  std::construct_at(&p.worker_left);
+  p.built = false;
+  p.threads = 1;
+  p.job = nullptr;
+}
+
+void build(Pool& p) {
+  static std::once_flag fork_handlers;
+  std::call_once(fork_handlers,
+                 [] { pthread_atfork(&before_fork, &after_fork_in_parent, &after_fork_in_child); });
+  p.threads = 1 + start_workers(configured_threads() - 1);
+  p.built = true;
+}
+
+std::unique_lock<std::mutex> lock_built_pool(Pool& p) {
+  std::unique_lock lock(p.mutex);
+  if (!p.built) build(p);
+  return lock;
+}
+
+// Waits for the workers to leave `job`, asking meanwhile whether the call is to stop, so that
+// a request is seen while the workers run long ranges: they see it too and end early.
+void wait_for_workers(Pool& p, Job& job, std::unique_lock<std::mutex>& lock) {
+  const auto interval = std::chrono::nanoseconds(limits::kStopCheckIntervalNs);
+  while (job.workers_inside > 0) {
+    if (p.worker_left.wait_for(lock, interval) == std::cv_status::no_timeout) continue;
+    lock.unlock();  // the check may run a signal handler, which may start a loop of its own
+    (void)stop_requested();
+    lock.lock();
+  }
+}
 
 }  // namespace
 
 std::size_t worker_count() {
   Pool& p = pool();
-  auto held = hold_built_pool(p);
+  auto lock = lock_built_pool(p);
   return p.threads;
 }
 
@@ -181,24 +203,28 @@ std::vector<IndexRange> split_indices(std::uint64_t n, std::size_t workers) {
 }
 
 void run_tasks(std::size_t count, TaskFunction function, void* context) {
-  TaskRun tasks{function, context, {}, std::vector<std::exception_ptr>(count)};
+  Job job{count, function, context, current_stop_request(), {},
+          std::vector<std::exception_ptr>(count)};
   Pool& p = pool();
   {
-    auto held = hold_built_pool(p);
-    if (count > 1 && p.arena) {
-      p.arena->execute([&] {
-        tbb::parallel_for(
-            tbb::blocked_range<std::size_t>(0, count, 1),
-            [&](const tbb::blocked_range<std::size_t>& r) {
-              for (std::size_t k = r.begin(); k != r.end(); ++k) tasks.run(k);
-            },
-            tbb::simple_partitioner());
-      });
-    } else {
-      for (std::size_t k = 0; k < count; ++k) tasks.run(k);
+    auto lock = lock_built_pool(p);
+    // One loop at a time has the workers; a loop started meanwhile (by another thread, or by a
+    // signal handler while this thread waits) runs on its own thread.
+    const bool shared = count > 1 && p.threads > 1 && !p.job;
+    if (shared) {
+      p.job = &job;
+      ++p.jobs_posted;
+      p.job_posted.notify_all();
+    }
+    lock.unlock();
+    job.run_remaining();
+    if (shared) {
+      lock.lock();
+      wait_for_workers(p, job, lock);
+      p.job = nullptr;
     }
   }
-  for (const std::exception_ptr& failure : tasks.failures)
+  for (const std::exception_ptr& failure : job.failures)
     if (failure) std::rethrow_exception(failure);
 }
 

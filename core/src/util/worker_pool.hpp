@@ -1,12 +1,15 @@
 #pragma once
-// The process-wide pool of worker threads that ensemble loops run on (oneTBB), built on first
-// use. A loop splits its index range into contiguous ranges, runs one task per range and
-// combines the tasks' results in range order; as long as index i depends only on i (sample i
-// draws from the generator of seed + i), no result depends on the number of threads or on the
-// order the tasks ran in.
+// The process-wide pool of worker threads that ensemble loops run on, started on first use. A
+// loop splits its index range into contiguous ranges, runs one task per range and combines the
+// tasks' results in range order; as long as index i depends only on i (sample i draws from the
+// generator of seed + i), no result depends on the number of threads or on the order the tasks
+// ran in.
 //
-// A process that forks after using the pool keeps working in the child: the workers are stopped
-// before the fork and the pool is built again on first use on either side.
+// The pool never ends the process: a thread that cannot start leaves the pool with the threads
+// that did (at least the calling thread), which changes how fast loops run, not what they give.
+// The calling thread takes tasks too, and while it waits for the workers it keeps asking its
+// stop request (util/stop_request.hpp), which the workers share, so a long loop can be stopped.
+// A process that forks keeps working in the child, which starts workers of its own on first use.
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
@@ -18,7 +21,7 @@ namespace tolvar {
 
 // The threads loops run on, the calling thread included: TOLVAR_NUM_THREADS when it holds a
 // positive integer (at most limits::kMaxWorkerThreads), else the processors this process may
-// run on. Builds the pool if it is not built yet.
+// run on, fewer when not all of them could start. Starts the pool if it is not started yet.
 std::size_t worker_count();
 
 struct IndexRange {
@@ -43,9 +46,11 @@ class StopFlag {
 };
 
 // Runs task(k, stop) for every k in [0, count) on the pool and waits for all of them; task k
-// may run on any thread, the caller's included. An exception escaping a task (an allocation
-// failure among them) sets the stop flag and is kept; once every task has ended, the one of the
-// lowest k is thrown again on the calling thread. Tasks must not start loops of their own.
+// may run on any thread, the caller's included, and tasks are taken in increasing k. An
+// exception escaping a task (an allocation failure among them) sets the stop flag and is kept;
+// once every task has ended, the one of the lowest k is thrown again on the calling thread. A
+// loop started while another has the workers (from a task, another thread or a signal handler)
+// runs on its own thread alone.
 using TaskFunction = void (*)(void* context, std::size_t k, StopFlag& stop);
 void run_tasks(std::size_t count, TaskFunction function, void* context);
 

@@ -5,6 +5,7 @@
 
 #include "runtime/once.hpp"
 #include "util/memory_budget.hpp"
+#include "util/stop_request.hpp"
 
 namespace tolvar::py {
 namespace {
@@ -15,6 +16,11 @@ void raise_internal_failure(const char* message) {
   PyObject* type = internal_failure_type();
   if (type) PyErr_SetString(type, message);
 }
+
+// The engine's stop check: the interpreter's pending signals, run on this thread with the
+// interpreter lock held. A handler that raises (SIGINT's raises KeyboardInterrupt) stops the call
+// and leaves its exception pending for the entry to hand on; one that returns lets it go on.
+bool signal_handler_raised(void*) { return PyErr_CheckSignals() != 0; }
 
 }  // namespace
 
@@ -28,9 +34,11 @@ PyObject* internal_failure_type() {
 }
 
 bool run_guarded(void (*body)(void*), void* context) noexcept {
+  StopRequest stop(&signal_handler_raised, nullptr);
   try {
     body(context);
-    return true;
+    // A call asked to stop raises what the check left pending, even when the engine finished.
+    return !stop.raised();
   } catch (const PythonError&) {
     if (!PyErr_Occurred()) raise_internal_failure("an error was reported but none was set");
   } catch (const MemoryRefused& refused) {

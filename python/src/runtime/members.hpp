@@ -68,16 +68,16 @@ const char* class_name() {
 // Runs a body and converts its result; NULL with an error set on failure.
 template <class F>
 PyObject* invoke(F&& body) noexcept {
-  PyObject* result = nullptr;
-  guarded([&] {
+  Ref result;
+  const bool done = guarded([&] {
     if constexpr (std::is_void_v<decltype(body())>) {
       body();
-      result = Py_NewRef(Py_None);
+      result = Ref::borrow(Py_None);
     } else {
-      result = to_py(body()).release();
+      result = to_py(body());
     }
   });
-  return result;
+  return done ? result.release() : nullptr;
 }
 
 template <class C, MemberName N, auto Body>
@@ -138,14 +138,12 @@ PyObject* compare_entry(PyObject* left, PyObject* right, int op) {
 template <auto Body>
 Py_ssize_t length_entry(PyObject* self) {
   Py_ssize_t length = -1;
-  guarded([&] { length = Py_ssize_t(Body(self)); });
-  return length;
+  return guarded([&] { length = Py_ssize_t(Body(self)); }) ? length : -1;
 }
 template <auto Body>
 int contains_entry(PyObject* self, PyObject* item) {
   int found = -1;
-  guarded([&] { found = Body(self, item) ? 1 : 0; });
-  return found;
+  return guarded([&] { found = Body(self, item) ? 1 : 0; }) ? found : -1;
 }
 template <auto Build>
 PyObject* class_attribute_entry() {

@@ -1,16 +1,11 @@
 #include "synthesis/chance/chance_sampling.hpp"
 
-#include <optional>
-#include <utility>
-
 #include "random/random_source.hpp"
 #include "random/sample_rng.hpp"
 #include "semantics/discrete/robustness.hpp"
 #include "stats/sample_loops.hpp"  // is_success
 #include "stochastic/simulate.hpp"
-#include "util/first_error.hpp"
-#include "util/memory_budget.hpp"
-#include "util/worker_pool.hpp"
+#include "util/sample_loop.hpp"
 
 namespace tolvar {
 
@@ -31,25 +26,10 @@ Result<std::vector<std::uint64_t>> simulate_chance_samples(const FormulaNode& sp
                                                            const StochasticSystem& system,
                                                            std::uint64_t seed,
                                                            std::uint64_t samples) {
-  // Asked for before any work, so that a count beyond memory is refused at once rather than
-  // after minutes of sampling, or by the system ending the process once the pages are touched.
-  std::vector<std::uint64_t> outcomes(
-      buffer_elements({samples}, sizeof(std::uint64_t), "an array of {} sample outcomes", samples));
-  FirstError first_error;
-  map_index_ranges<bool>(samples, [&](IndexRange range, StopFlag& stop) {
-    for (std::uint64_t i = range.begin; i < range.end && !stop.is_set(); ++i) {
-      Result<std::uint64_t> outcome = chance_outcome(spec, system, seed + i);
-      if (!outcome) {
-        first_error.offer(std::move(outcome).error());
-        stop.set();
-        return false;
-      }
-      outcomes[i] = *outcome;
-    }
-    return true;
-  });
-  if (std::optional<EngineError> error = first_error.take()) return fail(std::move(*error));
-  return outcomes;
+  // A trajectory per sample: nothing for a task to reuse.
+  return sample_values<std::uint64_t>(
+      samples, "an array of {} sample outcomes", [] { return 0; },
+      [&](int, std::uint64_t i) { return chance_outcome(spec, system, seed + i); });
 }
 
 }  // namespace tolvar

@@ -13,10 +13,9 @@
 namespace tolvar {
 
 // Outcome i is 1 when the discrete robustness of `spec` at the first sample of trajectory i is
-// at least 0 (NaN is no success), else 0. The first error any sample meets in time stops the
-// others and is returned; which one that is when several fail at once depends on scheduling.
-// A sample count whose outcomes cannot be held throws MemoryRefused before any sample is
-// drawn.
+// at least 0 (NaN is no success), else 0. When samples fail, the error of the lowest failing
+// one is returned, whatever the threads. A sample count whose outcomes cannot be held throws
+// MemoryRefused before any sample is drawn.
 Result<std::vector<std::uint64_t>> simulate_chance_samples(const FormulaNode& spec,
                                                            const StochasticSystem& system,
                                                            std::uint64_t seed,
