@@ -1,4 +1,5 @@
 #include "gpu/count_tiles.hpp"
+#include "util/stop_request.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -130,6 +131,7 @@ GpuResult<CountTotals> run_count_tiles(const GpuPipelines& pipelines, const Coun
   CountTotals totals;
   std::uint64_t done = 0;
   for (std::uint32_t index = 0; done < n; ++index) {
+    if (stop_requested()) return gpu_fail(GpuErrorKind::Stopped);
     const CountTile tile = count_tile(n, done, index);
     GpuResult<CountTotals> counted = run_tile(pipelines, inputs, tile, seed);
     if (!counted) return counted;

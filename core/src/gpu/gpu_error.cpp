@@ -22,6 +22,8 @@ EngineError gpu_error_to_engine(const GpuError& error) {
     case GpuErrorKind::NoGpuSampler:
       return EngineError::gpu_run(fmt::format(
           "the {} noise family has no GPU sampler; this runs on the CPU", error.detail));
+    case GpuErrorKind::Stopped:
+      return EngineError::stopped();
   }
   return EngineError::gpu_run("unknown GPU failure");
 }

@@ -16,6 +16,7 @@ enum class GpuErrorKind : std::uint8_t {
   ShaderCompile = 3,
   TooManySamples = 4,
   NoGpuSampler = 5,
+  Stopped = 6,  // the call was asked to stop between two device runs
 };
 
 struct GpuError {

@@ -7,6 +7,7 @@
 #include "random/sample_rng.hpp"
 #include "random/uniform.hpp"
 #include "util/limits.hpp"
+#include "util/stop_request.hpp"
 
 namespace tolvar::gpu {
 namespace {
@@ -63,6 +64,7 @@ Result<SplittingOutcome> run_splitting_rounds(std::vector<float> z, float margin
   std::uint32_t round = 1;
   TRY(check_scores(z, 0));
   while (true) {
+    TRY_STATUS(poll_stop());
     const float level = splitting_level(z);
     const std::uint64_t reached = count_at_or_above(z, level);
     if (level >= margin || reached == z.size() || round > limits::kMaxSplittingRounds) break;

@@ -27,6 +27,9 @@ void reset_multi_monitor(MultiMonitor& multi) {
 Result<std::vector<StreamVerdict>> push_multi_sample(MultiMonitor& multi,
                                                      std::span<const NamedValue> values,
                                                      double time) {
+  // Whatever can end early on a request to stop is drawn for every monitor first, so a stopped
+  // sample reaches none of them.
+  for (MultiMonitorEntry& entry : multi.entries) TRY_STATUS(entry.monitor.root->draw_ahead());
   std::vector<StreamVerdict> verdicts;
   verdicts.reserve(multi.entries.size());
   std::optional<EngineError> first_error;

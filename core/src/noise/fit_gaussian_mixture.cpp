@@ -11,6 +11,7 @@
 #include "noise/fit_checks.hpp"
 #include "noise/noise_checks.hpp"
 #include "noise/noise_fit.hpp"
+#include "util/stop_request.hpp"
 
 namespace tolvar {
 
@@ -162,6 +163,7 @@ Result<NoiseModel> fit_gaussian_mixture(std::span<const double> samples, std::ui
   if (max_iters > 0) {
     ResponsibilityTable table = TRY(ResponsibilityTable::allocate(n, k));
     for (std::uint64_t iteration = 0; iteration < max_iters; ++iteration) {
+      TRY_STATUS(poll_stop());  // identical samples never meet the tolerance
       expectation(samples, c, table);
       if (maximisation(samples, c, table) < kConverged) break;
     }

@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "noise/sample_noise.hpp"
+#include "util/stop_request.hpp"
 
 namespace tolvar {
 
@@ -84,6 +85,7 @@ Result<Trace> lift_with_seed(const LiftingRegistry& registry, const Trace& trace
     }
     std::vector<double> out(values.size());
     TRY_STATUS(lift_column(entry->second, values, rng, out));
+    TRY_STATUS(poll_stop());
     TRY_STATUS(add_finite_signal(lifted, name, std::move(out)));
   }
   return lifted;

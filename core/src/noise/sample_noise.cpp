@@ -3,12 +3,14 @@
 #include <algorithm>
 #include <cmath>
 #include <utility>
+#include <vector>
 
 #include "noise/truncated_normal.hpp"
 #include "random/gamma.hpp"
 #include "random/poisson.hpp"
 #include "random/uniform.hpp"
 #include "random/ziggurat.hpp"
+#include "util/stop_request.hpp"
 
 namespace tolvar {
 
@@ -62,9 +64,15 @@ struct Draw {
     return truncated_normal_from_uniform(k, next_f64(rng));
   }
   double operator()(const noise::Poisson& k) { return draw_poisson(rng, k.lambda); }
+  // One uniform per trial, so a draw of 2^62 trials would never end: it asks between blocks of
+  // trials whether the call is to stop, and then ends early; the caller asks too and drops it.
   double operator()(const noise::Binomial& k) {
     std::uint64_t successes = 0;
-    for (std::uint64_t i = 0; i < k.n; ++i) successes += next_f64(rng) < k.p ? 1 : 0;
+    for (std::uint64_t done = 0; done < k.n; done += kBinomialTrialsBetweenStopAsks) {
+      if (done > 0 && stop_requested()) break;
+      const std::uint64_t block = std::min(kBinomialTrialsBetweenStopAsks, k.n - done);
+      for (std::uint64_t i = 0; i < block; ++i) successes += next_f64(rng) < k.p ? 1 : 0;
+    }
     return static_cast<double>(successes);
   }
   double operator()(const noise::Bootstrap& k) {
@@ -123,6 +131,19 @@ void draw_plain_column(const NoiseModel::Kind& kind, Rng& rng, std::span<double>
 }
 
 }  // namespace
+
+bool draw_may_end_early(const NoiseModel& model) {
+  std::vector<const NoiseModel*> pending{&model};  // mixtures nest deeper than a stack may
+  while (!pending.empty()) {
+    const NoiseModel* current = pending.back();
+    pending.pop_back();
+    if (const auto* binomial = std::get_if<noise::Binomial>(&current->kind))
+      if (binomial->n > kBinomialTrialsBetweenStopAsks) return true;
+    if (const auto* mixture = std::get_if<noise::Mixture>(&current->kind))
+      for (const NoiseModel& component : mixture->components) pending.push_back(&component);
+  }
+  return false;
+}
 
 double sample_noise(const NoiseModel& model, SampleRng& rng) { return draw(model, rng); }
 double sample_noise(const NoiseModel& model, RandomSource& rng) { return draw(model, rng); }

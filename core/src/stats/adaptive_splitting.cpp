@@ -17,8 +17,10 @@
 #include "stats/sample_loops.hpp"
 #include "stats/smc_check.hpp"
 #include "stats/splitting_score.hpp"
+#include "stochastic/simulate.hpp"
 #include "util/memory_budget.hpp"
 #include "util/saturating.hpp"
+#include "util/stop_request.hpp"
 
 namespace tolvar {
 
@@ -175,6 +177,7 @@ class SplittingRun {
                            population_.step_score(p, k));
     }
     for (; k + 1 < steps_; ++k) {
+      if (k % kSimulationStepsBetweenStopAsks == 0) TRY_STATUS(poll_stop());
       const double last = population_.step_score(p, k);
       if (last >= margin_) break;
       simulations_ = saturating_add(simulations_, 1);
@@ -200,6 +203,7 @@ class SplittingRun {
     std::uint64_t resampled = 0;
     std::vector<std::size_t> killed;
     while (resampled < budget) {
+      TRY_STATUS(poll_stop());
       const double level = ranking.begin()->first;
       if (level >= margin_) return {};
       // The lowest scores are all equal to the level: ties with it are killed too.

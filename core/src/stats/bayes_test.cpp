@@ -6,6 +6,7 @@
 #include "stats/beta_function.hpp"
 #include "stats/sample_loops.hpp"
 #include "util/number_text.hpp"
+#include "util/stop_request.hpp"
 
 namespace tolvar {
 
@@ -38,6 +39,7 @@ Result<BayesOutcome> bayesian_sequential_test(const FormulaNode& formula, const 
   std::uint64_t k = 0;
   double below = 0;  // F: the posterior probability that p <= theta
   for (std::uint64_t n = 1; n <= config.max_samples; ++n) {
+    TRY_STATUS(poll_stop());
     const double robustness =
         TRY(lifted_robustness(*phi, trace, registry, config.seed + (n - 1), scratch));
     k += is_success(robustness);

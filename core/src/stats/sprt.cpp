@@ -5,6 +5,7 @@
 
 #include "stats/sample_loops.hpp"
 #include "util/number_text.hpp"
+#include "util/stop_request.hpp"
 
 namespace tolvar {
 
@@ -46,6 +47,7 @@ Result<SprtOutcome> run_sprt(const FormulaNode& formula, const Trace& trace,
   const double failure = std::log(1 - test.p1) - std::log(1 - test.p0);
   double llr = 0;
   for (std::uint64_t n = 1; n <= test.max_samples; ++n) {
+    TRY_STATUS(poll_stop());
     const double robustness =
         TRY(lifted_robustness(*phi, trace, registry, test.seed + (n - 1), scratch));
     llr += is_success(robustness) ? success : failure;

@@ -6,6 +6,7 @@
 #include "random/sample_rng.hpp"
 #include "util/memory_budget.hpp"
 #include "util/saturating.hpp"
+#include "util/stop_request.hpp"
 
 namespace tolvar {
 
@@ -32,6 +33,7 @@ Result<Trace> simulate_system(const StochasticSystem& system, RandomSource& rng)
   }
   double t = 0.0;
   for (std::uint64_t k = 0;; ++k) {
+    if (k % kSimulationStepsBetweenStopAsks == 0) TRY_STATUS(poll_stop());
     const std::size_t recorded = std::min(state.size(), variables);
     for (std::size_t i = 0; i < recorded; ++i) columns[i].second.push_back(state[i]);
     times.push_back(t);

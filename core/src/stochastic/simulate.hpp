@@ -13,6 +13,10 @@
 
 namespace tolvar {
 
+// Steps a simulation takes between two asks whether the call is to stop (see
+// util/stop_request.hpp): a step costs a few hundred nanoseconds, an ask a few tens.
+inline constexpr std::uint64_t kSimulationStepsBetweenStopAsks = 64;
+
 // Advances the caller's generator, so several runs with one generator continue its stream.
 // An initial state of the wrong length fails as an invalid "stochastic system" configuration;
 // a step's result is recorded as it comes (its first variable-count values), and a short one

@@ -1,6 +1,7 @@
 #include "synthesis/objective.hpp"
 
 #include "synthesis/smooth/smooth_robustness.hpp"
+#include "util/stop_request.hpp"
 
 namespace tolvar {
 
@@ -13,6 +14,7 @@ constexpr double kDifferenceStep = 1e-6;
 }  // namespace
 
 Result<double> smooth_objective(const SmoothObjective& objective, std::span<const double> input) {
+  TRY_STATUS(poll_stop());  // every search evaluates its objective often: this is where it stops
   const Trace trace = TRY(objective.model.rollout(objective.initial, input));
   return smooth_robustness_value(objective.spec, trace, objective.smooth.kind,
                                  objective.smooth.temperature);

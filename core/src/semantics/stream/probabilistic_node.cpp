@@ -6,6 +6,7 @@
 
 #include "noise/sample_noise.hpp"
 #include "stats/smc_check.hpp"
+#include "util/stop_request.hpp"
 
 namespace tolvar {
 
@@ -25,16 +26,37 @@ ProbabilisticNode::ProbabilisticNode(ParticleCloud particles, std::vector<Sample
     auto entry = registry_->entries.find(symbols[k]);
     if (entry != registry_->entries.end()) noisy_.push_back({k, &entry->second});
   }
+  for (const NoisySlot& noisy : noisy_)
+    draws_may_end_early_ = draws_may_end_early_ || draw_may_end_early(noisy.entry->model);
+}
+
+Status ProbabilisticNode::draw_ahead() {
+  if (!draws_may_end_early_ || drawn_ahead_) return {};
+  generators_ahead_ = generators_;
+  readings_ahead_.resize(particles_.size() * noisy_.size());
+  double* reading = readings_ahead_.data();
+  for (SampleRng& rng : generators_ahead_)
+    for (const NoisySlot& noisy : noisy_) *reading++ = sample_noise(noisy.entry->model, rng);
+  TRY_STATUS(poll_stop());
+  drawn_ahead_ = true;
+  return {};
 }
 
 Result<StreamVerdict> ProbabilisticNode::step(std::span<const double> slots, double time) {
   // Only the registered slots differ between particles: the others are copied once.
   std::copy_n(slots.begin(), scratch_.size(), scratch_.begin());
+  TRY_STATUS(draw_ahead());
+  const double* reading_ahead = nullptr;
+  if (drawn_ahead_) {
+    generators_.swap(generators_ahead_);
+    reading_ahead = readings_ahead_.data();
+    drawn_ahead_ = false;
+  }
   std::size_t high = 0, low = 0;
   for (std::size_t i = 0; i < particles_.size(); ++i) {
     SampleRng& rng = generators_[i];
     for (const NoisySlot& noisy : noisy_) {
-      const double u = sample_noise(noisy.entry->model, rng);
+      const double u = reading_ahead ? *reading_ahead++ : sample_noise(noisy.entry->model, rng);
       const double reading = slots[noisy.slot];
       scratch_[noisy.slot] =
           noisy.entry->interaction == NoiseInteraction::Additive ? reading + u : reading * u;

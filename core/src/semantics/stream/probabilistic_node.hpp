@@ -29,6 +29,9 @@ class ProbabilisticNode final : public StreamNode {
   // error is returned at once: the particles after it keep their state and the last
   // probability stays as it was.
   Result<StreamVerdict> step(std::span<const double> slots, double time) override;
+  // When a registered model's draw can end early (a binomial of 2^62 trials), every particle's
+  // draws for the next step, from copies of the generators; nothing otherwise.
+  Status draw_ahead() override;
   // The particles start over; the generators go on where they were, so a replay draws anew.
   void reset() override;
   // The fraction of particles whose phi surely holds, from the last successful step.
@@ -51,6 +54,11 @@ class ProbabilisticNode final : public StreamNode {
   std::vector<double> scratch_;
   std::shared_ptr<const LiftingRegistry> registry_;  // the entries noisy_ points into
   std::vector<NoisySlot> noisy_;                     // in slot order
+  // Draws made ahead, particle by particle, and the generators as they stand after them.
+  bool draws_may_end_early_ = false;
+  bool drawn_ahead_ = false;
+  std::vector<double> readings_ahead_;
+  std::vector<SampleRng> generators_ahead_;
   double threshold_;
   ProbabilityComparison comparison_;
 };

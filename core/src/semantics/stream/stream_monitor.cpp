@@ -16,6 +16,7 @@ Result<StreamVerdict> accept_and_step(StreamMonitor& monitor, std::span<const do
   if (!std::isfinite(time)) return fail(EngineError::non_finite("time", time));
   if (monitor.last_time && time <= *monitor.last_time)
     return fail(EngineError::non_increasing_time(*monitor.last_time, time));
+  TRY_STATUS(monitor.root->draw_ahead());  // a step stopped on request changes nothing
   monitor.last_time = time;
   return monitor.root->step(slots, time);
 }

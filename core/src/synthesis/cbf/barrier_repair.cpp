@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "signal/trace.hpp"
+#include "util/stop_request.hpp"
 
 namespace tolvar {
 
@@ -54,7 +55,7 @@ bool push_across(const Bounds& box, const Barrier& barrier, std::span<double> u,
 void repair_across_barriers(const Bounds& box, std::span<const Barrier> barriers,
                             std::span<double> u, std::uint64_t max_passes) {
   std::vector<bool> moves(u.size());
-  for (std::uint64_t pass = 0; pass < max_passes; ++pass) {
+  for (std::uint64_t pass = 0; pass < max_passes && !stop_requested(); ++pass) {
     bool changed = false;
     for (const Barrier& barrier : barriers) changed |= push_across(box, barrier, u, moves);
     clamp_to_box(box, u);

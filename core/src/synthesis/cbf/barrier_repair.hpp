@@ -19,8 +19,8 @@ struct Barrier {
 // Repair passes over the barriers in order, each followed by a clamp into the box: a barrier
 // that u misses moves the coordinates that can still move towards it (those not pinned at the
 // box edge it pushes against) along a, by the slack plus a small relative margin, so rounding
-// leaves the result on the right side. Stops after a pass that moved nothing, or after
-// `max_passes`. `u` is expected inside the box already.
+// leaves the result on the right side. Stops after a pass that moved nothing, after
+// `max_passes`, or when the call is asked to stop. `u` is expected inside the box already.
 void repair_across_barriers(const Bounds& box, std::span<const Barrier> barriers,
                             std::span<double> u, std::uint64_t max_passes);
 

@@ -8,6 +8,7 @@
 #include "synthesis/qp/active_set_qp.hpp"
 #include "synthesis/qp/quadratic_program.hpp"
 #include "util/number_text.hpp"
+#include "util/stop_request.hpp"
 
 namespace tolvar {
 
@@ -95,7 +96,10 @@ Result<std::vector<double>> filter_input(const SafetyFilter& filter,
   const std::uint64_t second_budget = kSecondAttemptFactor * filter.iteration_budget;
   for (const std::uint64_t budget : {filter.iteration_budget, second_budget}) {
     std::vector<double> candidate = TRY(solve_qp(program, budget));
-    if (settles(candidate, budget)) return candidate;
+    if (settles(candidate, budget)) {
+      TRY_STATUS(poll_stop());
+      return candidate;
+    }
   }
   // Where several nearly opposite barriers meet (a thin wedge) the dual ascent can stay far
   // off after both budgets; the active-set method lands on the projection itself.
@@ -108,6 +112,7 @@ Result<std::vector<double>> filter_input(const SafetyFilter& filter,
   // single point can miss each other by a hair once their bounds are rounded, and then the last
   // point (the projection onto the rows taken in so far) is one repair from an accepted input.
   clamp_to_box(box, exact.x);
+  TRY_STATUS(poll_stop());  // the search and the repairs above end early on a request to stop
   if (meets_barriers(barriers, exact.x) || settles(exact.x, second_budget))
     return std::move(exact.x);
   return fail(filter_error("the barriers and the actuator box have no common feasible input"));

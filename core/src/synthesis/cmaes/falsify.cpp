@@ -2,6 +2,7 @@
 
 #include "semantics/discrete/robustness.hpp"
 #include "synthesis/cmaes/cma_search.hpp"
+#include "util/stop_request.hpp"
 
 namespace tolvar {
 
@@ -11,6 +12,7 @@ Result<std::vector<double>> score_batch_exact(const SynthesisModel& model, const
   std::vector<double> scores;
   scores.reserve(candidates.size());
   for (const std::vector<double>& candidate : candidates) {
+    TRY_STATUS(poll_stop());
     const Trace trace = TRY(model.rollout(initial, candidate));
     scores.push_back(-TRY(discrete_robustness(spec, trace)));
   }

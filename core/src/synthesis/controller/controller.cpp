@@ -5,6 +5,7 @@
 #include "fmt/format.h"
 #include "synthesis/controller/anytime_planner.hpp"
 #include "synthesis/controller/convex_planner.hpp"
+#include "util/stop_request.hpp"
 
 namespace tolvar {
 
@@ -45,6 +46,7 @@ Result<std::vector<double>> Controller::control(std::span<const double> state) {
         fmt::format("input width {} must be in 1..={}", input_width_, dimension), "controller"));
   TRY_STATUS(check_state_length(*model_, state));
   std::vector<double> plan = TRY(this->plan(state));
+  TRY_STATUS(poll_stop());  // a plan cut short leaves the warm start as it was
   const std::size_t width = std::size_t(input_width_);
   warm_start_ = rotate_warm_start(plan, width);
   plan.resize(width);

@@ -1,6 +1,7 @@
 #include "synthesis/milp/branch_and_bound.hpp"
 
 #include "synthesis/simplex/lp_relaxation.hpp"
+#include "util/stop_request.hpp"
 
 namespace tolvar {
 
@@ -26,7 +27,7 @@ BranchAndBoundResult branch_and_bound(const MilpProblem& problem, const MilpLimi
   while (!stack.empty()) {
     SearchNode node = std::move(stack.back());
     stack.pop_back();
-    if (result.nodes >= limits.max_nodes || Clock::now() >= deadline) break;
+    if (result.nodes >= limits.max_nodes || Clock::now() >= deadline || stop_requested()) break;
     Relaxation relaxation =
         solve_relaxation(node.lower, node.upper, problem.objective, problem.rows, deadline);
     ++result.nodes;

@@ -9,6 +9,7 @@
 #include "synthesis/milp/formula_encoder.hpp"
 #include "util/memory_budget.hpp"
 #include "util/saturating.hpp"
+#include "util/stop_request.hpp"
 
 namespace tolvar {
 
@@ -104,6 +105,7 @@ Result<MilpSynthesis> milp_search(const LinearModel& model, const FormulaNode& s
     return result;
   }
   result.search = branch_and_bound(encoded.problem, limits);
+  TRY_STATUS(poll_stop());  // a search cut short by a request to stop found nothing to report
   const auto& best = result.search.incumbent ? result.search.incumbent : result.search.fallback;
   if (!best) {
     // Every relaxation solved was infeasible, or none could be solved in time.

@@ -18,6 +18,7 @@ Result<Matrix> cholesky_factor(const Matrix& a) {
   const std::size_t n = a.size();
   Matrix l(n, std::vector<double>(n, 0.0));
   for (std::size_t i = 0; i < n; ++i) {
+    TRY_STATUS(poll_stop_per_row(n));
     double squares = -0.0;
     for (std::size_t j = 0; j < i; ++j) squares += l[i][j] * l[i][j];
     const double d = a[i][i] - squares;

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <limits>
 
+#include "synthesis/numerics/linear_solve.hpp"  // poll_stop_per_row
 #include "synthesis/numerics/matrix_shape.hpp"
 
 namespace tolvar {
@@ -80,9 +81,12 @@ Result<SymmetricEigen> symmetric_eigen(const Matrix& rows) {
     vectors.at(i, i) = 1.0;
   }
   for (int sweep = 0; sweep < kMaxSweeps && n > 0; ++sweep) {
+    TRY_STATUS(poll_stop());
     if (off_diagonal_squares(a, n) <= kConverged) break;
-    for (std::size_t p = 0; p + 1 < n; ++p)
+    for (std::size_t p = 0; p + 1 < n; ++p) {
+      TRY_STATUS(poll_stop_per_row(n));
       for (std::size_t q = p + 1; q < n; ++q) rotate(a, vectors, n, p, q);
+    }
   }
   SymmetricEigen result;
   result.values.resize(n);

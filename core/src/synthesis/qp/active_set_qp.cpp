@@ -4,6 +4,7 @@
 #include <limits>
 
 #include "synthesis/numerics/identity_matrix.hpp"
+#include "util/stop_request.hpp"
 
 namespace tolvar {
 
@@ -139,7 +140,7 @@ ActiveSetSolution project_onto_rows(const std::vector<double>& target, const Mat
         return out;
       }
     }
-    if (changes == max_changes) return out;
+    if (changes == max_changes || stop_requested()) return out;
     const std::size_t p = adding, count = active.size();
 
     // e = Q' g_p: its first `count` entries give the dual direction R^-1 e, the rest the primal

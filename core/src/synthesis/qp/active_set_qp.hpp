@@ -16,7 +16,7 @@ namespace tolvar {
 enum class ActiveSetStatus {
   solved,      // every row met up to rounding; x is the projection
   infeasible,  // a violated row could be neither reached nor traded for an active one
-  unfinished,  // the change budget ran out; x is the last iterate
+  unfinished,  // the change budget ran out, or the call was asked to stop; x is the last iterate
 };
 
 struct ActiveSetSolution {

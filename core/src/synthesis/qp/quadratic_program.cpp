@@ -6,6 +6,7 @@
 #include "fmt/format.h"
 #include "synthesis/numerics/linear_solve.hpp"
 #include "synthesis/numerics/matrix_shape.hpp"
+#include "util/stop_request.hpp"
 
 namespace tolvar {
 
@@ -82,6 +83,7 @@ std::vector<double> dual_ascent(const Dual& dual, std::size_t constraints,
   Dual::Point current = dual.at(std::vector<double>(constraints, 0.0));
   double step = 1.0;
   for (std::uint64_t trial = 0; trial < max_iters; ++trial) {
+    if (stop_requested()) break;  // the caller asks again and drops these multipliers
     std::vector<double> y(constraints);
     for (std::size_t k = 0; k < constraints; ++k) {
       const double moved = current.lambda[k] + step * current.gradient[k];
@@ -113,12 +115,15 @@ Result<std::vector<double>> solve_qp(const QuadraticProgram& program, std::uint6
   const Matrix l = TRY(cholesky_factor(program.p));
   Matrix inverse(n);
   for (std::size_t i = 0; i < n; ++i) {
+    TRY_STATUS(poll_stop_per_row(n));
     std::vector<double> unit(n, 0.0);
     unit[i] = 1.0;
     inverse[i] = cholesky_solve(l, unit);
   }
   const Dual dual(program, std::move(inverse));
-  return dual.primal(dual_ascent(dual, m, max_iters));
+  const std::vector<double> multipliers = dual_ascent(dual, m, max_iters);
+  TRY_STATUS(poll_stop());
+  return dual.primal(multipliers);
 }
 
 }  // namespace tolvar

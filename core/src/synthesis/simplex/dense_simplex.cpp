@@ -1,4 +1,5 @@
 #include "synthesis/simplex/dense_simplex.hpp"
+#include "util/stop_request.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -39,7 +40,7 @@ PivotBudget::PivotBudget(std::uint64_t max_pivots, Clock::time_point deadline,
 }
 
 bool PivotBudget::spend() {
-  if (used_ >= max_pivots_) return false;
+  if (used_ >= max_pivots_ || stop_requested()) return false;
   ++used_;
   return used_ % clock_interval_ != 0 || Clock::now() < deadline_;
 }

@@ -35,7 +35,8 @@ class PivotBudget {
   using Clock = std::chrono::steady_clock;
   PivotBudget(std::uint64_t max_pivots, Clock::time_point deadline, std::size_t tableau_cells);
 
-  // Counts one pivot; false when the cap is reached or the deadline has passed.
+  // Counts one pivot; false when the cap is reached, the deadline has passed or the call is
+  // asked to stop.
   bool spend();
   std::uint64_t used() const { return used_; }
 
