@@ -170,12 +170,14 @@ std::optional<std::uint64_t> count_on_device(const FormulaNode& phi, const Trace
   if (adapter->type == WGPUAdapterType_CPU &&
       run->loop_iterations > limits::kSoftwareGpuLoopIterations)
     return std::nullopt;
-  const GpuResult<GpuPipelines> pipelines =
+  GpuResult<GpuPipelines> pipelines =
       setup_count_pipelines(std::move(*adapter), run->wgsl, run->temporal);
   if (!pipelines) return std::nullopt;
   const CountInputs inputs{run->base_state, run->noise_params, run->times};
   if (!count_buffers_fit(pipelines->run.limits, inputs, n)) return std::nullopt;
   const GpuResult<CountTotals> totals = run_count_tiles(*pipelines, inputs, n, seed);
+  if (!totals && totals.error().kind == GpuErrorKind::Stopped)
+    set_aside_busy_device(std::move(pipelines->run));
   if (!totals || !count_stands(*totals, n)) return std::nullopt;
   return totals->successes;
 }

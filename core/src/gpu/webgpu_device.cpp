@@ -3,10 +3,16 @@
 // library aborts on wgpuInstanceWaitAny, so futures are never waited on directly.
 #include "gpu/webgpu_device.hpp"
 
+#include <algorithm>
+#include <chrono>
 #include <cstring>
+#include <memory>
+#include <mutex>
 #include <thread>
+#include <vector>
 
 #include "util/limits.hpp"
+#include "util/stop_request.hpp"
 
 namespace tolvar::gpu {
 namespace {
@@ -34,7 +40,9 @@ bool process_until(const WebGpuApi& api, WGPUInstance instance, WGPUDevice devic
     if (device != nullptr) api.wgpuDevicePoll(device, false, nullptr);
     api.wgpuInstanceProcessEvents(instance);
     if (done()) return true;
-    if (round > 64) std::this_thread::yield();
+    if (round > limits::kGpuEventRoundsWithoutWaiting)
+      std::this_thread::sleep_for(std::chrono::microseconds(std::min<long long>(
+          limits::kLongestGpuEventWaitUs, round - limits::kGpuEventRoundsWithoutWaiting)));
   }
   return done();
 }
@@ -140,7 +148,31 @@ std::optional<AdapterRun> gpu_adapter() {
   return run;
 }
 
+namespace {
+
+// Never destroyed: releasing them while the process exits could wait for their work.
+std::mutex& set_aside_mutex() {
+  static std::mutex* const mutex = new std::mutex;
+  return *mutex;
+}
+std::vector<DeviceRun>& devices_set_aside() {
+  static std::vector<DeviceRun>* const devices = new std::vector<DeviceRun>;
+  return *devices;
+}
+
+}  // namespace
+
+void set_aside_busy_device(DeviceRun run) {
+  std::lock_guard lock(set_aside_mutex());
+  devices_set_aside().push_back(std::move(run));
+}
+
 GpuResult<DeviceRun> request_device(AdapterRun adapter, std::optional<std::string_view> label) {
+  {
+    std::vector<DeviceRun> released;
+    std::lock_guard lock(set_aside_mutex());
+    released.swap(devices_set_aside());
+  }
   const WebGpuApi& api = *adapter.api;
   DeviceRun run;
   run.adapter_type = adapter.type;
@@ -306,16 +338,23 @@ void record_pass(const WebGpuApi& api, WGPUCommandEncoder encoder, std::string_v
 GpuResult<std::vector<float>> read_back_floats(const DeviceRun& run, WGPUBuffer buffer,
                                                std::uint64_t size, WGPUSubmissionIndex submission) {
   const WebGpuApi& api = run.api();
-  MapAnswer answer;
+  // On the heap: a wait given up (the call asked to stop while a software device works through a
+  // long dispatch) leaves the answer behind, as the library may still write it later.
+  auto answer = std::make_unique<MapAnswer>();
   WGPUBufferMapCallbackInfo callback{};
   callback.mode = WGPUCallbackMode_AllowProcessEvents;
   callback.callback = &on_mapped;
-  callback.userdata1 = &answer;
+  callback.userdata1 = answer.get();
   api.wgpuBufferMapAsync(buffer, WGPUMapMode_Read, 0, size, callback);
-  api.wgpuDevicePoll(run.device.get(), true, &submission);
-  process_until(api, run.adapter.instance.get(), run.device.get(), [&] { return answer.answered; });
-  if (!answer.answered) return gpu_fail(GpuErrorKind::Readback, "the map request never answered");
-  if (!answer.mapped || run.uncaptured->raised)
+  (void)submission;  // waited for through the map's answer, which comes once it is done
+  process_until(api, run.adapter.instance.get(), run.device.get(),
+                [&] { return answer->answered || stop_requested(); });
+  if (!answer->answered) {
+    (void)answer.release();
+    if (stop_requested()) return gpu_fail(GpuErrorKind::Stopped);
+    return gpu_fail(GpuErrorKind::Readback, "the map request never answered");
+  }
+  if (!answer->mapped || run.uncaptured->raised)
     return gpu_fail(GpuErrorKind::Readback, "the buffer could not be mapped");
   const void* mapped = api.wgpuBufferGetConstMappedRange(buffer, 0, size);
   if (mapped == nullptr) {

@@ -97,7 +97,13 @@ struct DeviceRun {
 };
 
 // The device request on `adapter`: no optional features, the default limits, an optional label.
+// Releases the devices set aside before, first.
 GpuResult<DeviceRun> request_device(AdapterRun adapter, std::optional<std::string_view> label);
+
+// Keeps a device whose submitted work a stopped call no longer waits for: releasing it there
+// would wait until a software device finished that work, seconds perhaps. The next device
+// request releases it.
+void set_aside_busy_device(DeviceRun run);
 
 // Validation and out-of-memory scopes around a group of creations or an encoding.
 void push_error_scopes(const DeviceRun& run);

@@ -123,8 +123,12 @@ inline constexpr std::uint64_t kMinGpuAddressHeadroom = std::uint64_t(1) << 30;
 
 // Rounds of event processing a blocking WebGPU request waits for its callback. The library
 // answers at the next round; a callback still missing after this many never comes, and the
-// request fails instead of hanging.
+// request fails instead of hanging. The rounds after the first few wait a little, growing to a
+// millisecond, so a dispatch that a software device works through for seconds is waited for (up
+// to a quarter of an hour) without spinning.
 inline constexpr int kMaxGpuEventRounds = 1'000'000;
+inline constexpr int kGpuEventRoundsWithoutWaiting = 64;
+inline constexpr long long kLongestGpuEventWaitUs = 1000;
 
 // Resampling rounds of GPU splitting. Each round keeps at least half the particles, so the
 // estimate can shrink by at most a factor of two a round; 64 rounds reach about 5e-20, past any
