@@ -1,11 +1,12 @@
 #include "gpu/count_tiles.hpp"
-#include "util/stop_request.hpp"
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <limits>
 #include <vector>
+
+#include "util/stop_request.hpp"
 
 namespace tolvar::gpu {
 namespace {

@@ -203,8 +203,8 @@ std::vector<IndexRange> split_indices(std::uint64_t n, std::size_t workers) {
 }
 
 void run_tasks(std::size_t count, TaskFunction function, void* context) {
-  Job job{count, function, context, current_stop_request(), {},
-          std::vector<std::exception_ptr>(count)};
+  Job job{
+      count, function, context, current_stop_request(), {}, std::vector<std::exception_ptr>(count)};
   Pool& p = pool();
   {
     auto lock = lock_built_pool(p);

@@ -38,7 +38,8 @@ struct body_args {
   using type = void;
 };
 template <class R, class... A>
-requires(sizeof...(A) > 0) struct body_args<R (*)(A...)> {
+  requires(sizeof...(A) > 0)
+struct body_args<R (*)(A...)> {
   using Last = std::tuple_element_t<sizeof...(A) - 1, std::tuple<A...>>;
   using type = typename args_parameter<Last>::type;
 };

@@ -1,11 +1,12 @@
 #include "synthesis/simplex/dense_simplex.hpp"
-#include "util/stop_request.hpp"
 
 #include <algorithm>
 #include <cmath>
 #include <limits>
 
 #include "util/memory_budget.hpp"
+
+#include "util/stop_request.hpp"
 
 namespace tolvar {
 
