@@ -7,7 +7,7 @@ cd "$(dirname "${BASH_SOURCE[0]}")/.."
 # mesa-vulkan-drivers is the software Vulkan device on which the GPU path runs where there is
 # no GPU; the pinned wgpu wheel brings the WebGPU headers and library.
 debian_packages=(g++ cmake ninja-build python3-dev python3-venv libfmt-dev libsqlite3-dev
-                 zlib1g-dev libgtest-dev libbenchmark-dev libboost-math-dev
+                 zlib1g-dev libtbb-dev libgtest-dev libbenchmark-dev libboost-math-dev
                  libtomlplusplus-dev libyaml-dev mesa-vulkan-drivers)
 missing=()
 for p in "${debian_packages[@]}"; do

@@ -71,7 +71,8 @@ inline constexpr std::size_t kMaxYamlAliasEvents = 1'000'000;
 inline constexpr std::size_t kMaxWorkerThreads = 1024;
 
 // The stack of each worker thread: discrete robustness of a formula at the depth limit needs
-// about 1 MiB of it (see kMaxTreeDepth); four times that leaves room for the rest of a task.
+// about 1 MiB of it (see kMaxTreeDepth); oneTBB's default is the same, fixed here so that the
+// bound does not depend on the library's version.
 inline constexpr std::size_t kWorkerStackBytes = std::size_t(4) << 20;
 
 // GPU kernels. A device compiler inlines every function into each kernel, unrolls loops of a
@@ -150,10 +151,22 @@ inline constexpr std::uint64_t kMaxGpuBinomialTrials = std::uint64_t(1) << 24;
 // 32-bit float with room to spare (about 2e-28 at 11).
 inline constexpr double kMaxGpuTruncatedNormalTail = 11;
 
-// Address space the worker pool keeps free while it starts its threads, so that a process near
-// its address-space limit, where the last thread that fits takes the last bytes, still has room
-// for the loops those threads run (a copy of the trace per task, the loop's own results).
+// Address space the worker pool keeps free while it starts its threads, so that in a process
+// near its address-space limit the last thread that fits does not take the last bytes: the
+// loops the threads run (a copy of the trace per task, the loop's own results) still have room.
+// Where even this is not free, loops run on the calling thread alone.
 inline constexpr std::size_t kPoolHeadroomBytes = std::size_t(64) << 20;
+
+// How long starting the worker pool waits for each of the worker library's threads to come, in
+// nanoseconds of the monotonic clock: a thread starts in tens of microseconds; should the
+// library not start one (another arena in the process holds its workers), the pool goes on
+// with those that came, held up no longer than this.
+inline constexpr long long kPoolStartWaitNs = 1'000'000'000;
+
+// Address space left free, besides its stack, for what a worker of the library allocates as it
+// starts (a few pages when the C library's allocator can no longer make an arena for it): a
+// worker is only started where this fits too.
+inline constexpr std::size_t kWorkerStartBytes = std::size_t(4) << 20;
 
 // How often a long call asks its binding whether to stop (Ctrl-C pending, say), in nanoseconds
 // of the monotonic clock: a person sees the call end at once, and the check (a few tens of

@@ -1,8 +1,12 @@
 #include "util/worker_pool.hpp"
 
+#include <oneapi/tbb/blocked_range.h>
+#include <oneapi/tbb/global_control.h>
+#include <oneapi/tbb/parallel_for.h>
+#include <oneapi/tbb/partitioner.h>
+#include <oneapi/tbb/task_arena.h>
 #include <pthread.h>
 #include <sched.h>
-#include <sys/mman.h>
 
 #include <algorithm>
 #include <charconv>
@@ -13,10 +17,12 @@
 #include <exception>
 #include <memory>
 #include <mutex>
+#include <new>
 #include <thread>
 
 #include "util/limits.hpp"
 #include "util/stop_request.hpp"
+#include "util/worker_start.hpp"
 
 namespace tolvar {
 
@@ -51,40 +57,88 @@ std::size_t configured_threads() {
   return std::min(usable_processors(), limits::kMaxWorkerThreads);
 }
 
-// One loop: its tasks are taken in increasing order by whichever thread comes next.
+// One loop, shared by its caller and the library's workers: whichever thread comes next takes
+// the lowest task not taken yet. On the heap and kept by the workers' share, which may still
+// look for tasks after the caller has returned; past the last task it touches nothing else.
 struct Job {
-  std::size_t count;
-  TaskFunction function;
-  void* context;
-  StopRequest* request;  // of the call that started the loop
+  Job(std::size_t count, TaskFunction function, void* context, StopRequest* request)
+      : count(count), function(function), context(context), request(request), failures(count) {}
+
+  const std::size_t count;
+  const TaskFunction function;
+  void* const context;
+  StopRequest* const request;  // of the call that started the loop
   StopFlag stop;
   std::vector<std::exception_ptr> failures;
-  std::atomic<std::size_t> next{0};
-  std::size_t workers_inside = 0;  // under the pool's mutex
+  std::atomic<std::size_t> next{0}, done{0};
+  std::mutex mutex;  // for all_done alone
+  std::condition_variable all_done;
 
-  void run(std::size_t k) noexcept {
+  // Runs the next task; false when none is left.
+  bool run_next() noexcept {
+    const std::size_t k = next.fetch_add(1, std::memory_order_relaxed);
+    if (k >= count) return false;
     try {
       function(context, k, stop);
     } catch (...) {
       failures[k] = std::current_exception();
       stop.set();
     }
+    if (done.fetch_add(1, std::memory_order_acq_rel) + 1 == count) {
+      std::lock_guard lock(mutex);
+      all_done.notify_all();
+    }
+    return true;
   }
-  void run_remaining() noexcept {
-    for (std::size_t k = next.fetch_add(1); k < count; k = next.fetch_add(1)) run(k);
-  }
+  bool finished() const { return done.load(std::memory_order_acquire) == count; }
 };
 
-// The pool's state, under `mutex`: never destroyed, as a worker may still wait on it while the
-// process exits. The mutex is held only to start threads and to hand a loop out or take it
-// back, never while tasks run.
+// The workers' share: one slot per task over the library's threads. Should the library fail to
+// spread it (memory for its own tasks), the caller takes what no worker took.
+void run_on_workers(const std::shared_ptr<Job>& job) noexcept {
+  try {
+    tbb::parallel_for(
+        tbb::blocked_range<std::size_t>(0, job->count, 1),
+        [&](const tbb::blocked_range<std::size_t>& slots) {
+          WorkingFor working(job->request);
+          for (std::size_t slot = slots.begin(); slot != slots.end(); ++slot)
+            if (!job->run_next()) return;
+        },
+        tbb::simple_partitioner());
+  } catch (...) {
+  }
+}
+
+// The caller's share: tasks until none is left, then the wait for those the workers run. It asks
+// whether the call is to stop between its tasks and every interval while it waits, so a request
+// is seen while the workers run long ranges: they see it too and end early.
+void run_and_wait(Job& job, bool shared) {
+  while (job.run_next()) (void)stop_requested();
+  if (!shared) return;
+  const auto interval = std::chrono::nanoseconds(limits::kStopCheckIntervalNs);
+  std::unique_lock lock(job.mutex);
+  while (!job.all_done.wait_for(lock, interval, [&] { return job.finished(); })) {
+    lock.unlock();  // the check may run a signal handler, which may start a loop of its own
+    (void)stop_requested();
+    lock.lock();
+  }
+}
+
+// The pool's state, under `mutex`, which is held only to build the pool, hand a loop to the
+// workers or take them back, and across a fork; never while tasks run. Never destroyed: a loop
+// may still run while the process exits.
 struct Pool {
   std::mutex mutex;
-  std::condition_variable job_posted, worker_left;
   bool built = false;
-  std::size_t threads = 1;  // the calling thread and the workers that started
-  Job* job = nullptr;       // the loop running now
-  std::uint64_t jobs_posted = 0;
+  std::size_t threads = 1;  // the calling thread and the workers that can start
+  bool busy = false;        // a loop has the workers
+  // Set in a child forked while the parent's workers could not be stopped: the library's state
+  // there may wait for threads that do not exist, so loops run on the calling thread alone.
+  bool library_unsafe = false;
+  bool workers_left_running = false;  // from before a fork until after it
+  tbb::task_scheduler_handle scheduler;
+  std::unique_ptr<tbb::global_control> parallelism, stack_size;
+  std::unique_ptr<tbb::task_arena> arena;
 };
 
 Pool& pool() {
@@ -92,67 +146,58 @@ Pool& pool() {
   return *instance;
 }
 
-void* worker_main(void*) {
+// Stops the library's workers and waits for them (they finish the loop they run first); false
+// when something else in the process keeps them alive.
+bool stop_library(Pool& p) {
+  p.arena.reset();
+  p.parallelism.reset();
+  p.stack_size.reset();
+  return !p.scheduler || tbb::finalize(p.scheduler, std::nothrow);
+}
+
+// Before a fork: stop the workers, so that the child inherits no half-running library.
+void before_fork() {
   Pool& p = pool();
-  std::unique_lock lock(p.mutex);
-  std::uint64_t joined = 0;  // no loop yet: a worker that starts late joins the running one
-  while (true) {
-    p.job_posted.wait(lock, [&] { return p.job && p.jobs_posted != joined; });
-    joined = p.jobs_posted;
-    Job& job = *p.job;
-    ++job.workers_inside;
-    lock.unlock();
-    {
-      WorkingFor working(job.request);
-      job.run_remaining();
-    }
-    lock.lock();
-    if (--job.workers_inside == 0) p.worker_left.notify_all();
-  }
+  p.mutex.lock();
+  p.workers_left_running = !stop_library(p);
+  p.built = false;
 }
-
-// Starts up to `count` detached workers and returns how many started. A thread that cannot
-// start (no address space for its stack, a limit on processes) ends the starting: the pool runs
-// with those it has. Address space is held back meanwhile, so that the last thread to fit
-// leaves room for the loops' own memory.
-std::size_t start_workers(std::size_t count) {
-  void* headroom = mmap(nullptr, limits::kPoolHeadroomBytes, PROT_NONE,
-                        MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
-  pthread_attr_t attributes;
-  std::size_t started = 0;
-  if (pthread_attr_init(&attributes) == 0) {
-    if (pthread_attr_setstacksize(&attributes, limits::kWorkerStackBytes) == 0 &&
-        pthread_attr_setdetachstate(&attributes, PTHREAD_CREATE_DETACHED) == 0) {
-      pthread_t thread;
-      while (started < count && pthread_create(&thread, &attributes, &worker_main, nullptr) == 0)
-        ++started;
-    }
-    pthread_attr_destroy(&attributes);
-  }
-  if (headroom != MAP_FAILED) munmap(headroom, limits::kPoolHeadroomBytes);
-  return started;
+// After it, either side builds the pool again on first use.
+void after_fork_in_parent() {
+  Pool& p = pool();
+  p.workers_left_running = false;
+  p.mutex.unlock();
 }
-
-// A child forked while the pool ran has none of its workers: it starts its own on first use.
-// The lock is held across the fork so that the child never copies the pool half-changed; the
-// child makes its lock and conditions anew, as their waiters did not come along.
-void before_fork() { pool().mutex.lock(); }
-void after_fork_in_parent() { pool().mutex.unlock(); }
+// The child makes its lock anew, as nothing else in it can hold the lock; no loop of the child
+// has the workers, whichever thread of the parent had them.
 void after_fork_in_child() {
   Pool& p = pool();
   std::construct_at(&p.mutex);
-  std::construct_at(&p.job_posted);
-  std::construct_at(&p.worker_left);
-  p.built = false;
-  p.threads = 1;
-  p.job = nullptr;
+  if (p.workers_left_running) p.library_unsafe = true;
+  p.workers_left_running = false;
+  p.busy = false;
 }
 
 void build(Pool& p) {
   static std::once_flag fork_handlers;
   std::call_once(fork_handlers,
                  [] { pthread_atfork(&before_fork, &after_fork_in_parent, &after_fork_in_child); });
-  p.threads = 1 + start_workers(configured_threads() - 1);
+  const std::size_t wanted = configured_threads();
+  p.threads = 1;
+  if (wanted > 1 && !p.library_unsafe) {
+    p.scheduler = tbb::task_scheduler_handle(tbb::attach{});
+    // Made while all the wanted threads are allowed, which sets how many the library admits.
+    p.parallelism =
+        std::make_unique<tbb::global_control>(tbb::global_control::max_allowed_parallelism, wanted);
+    p.stack_size = std::make_unique<tbb::global_control>(tbb::global_control::thread_stack_size,
+                                                         limits::kWorkerStackBytes);
+    p.arena = std::make_unique<tbb::task_arena>(int(wanted));
+    p.arena->initialize();
+    p.threads = 1 + start_workers(*p.arena, p.parallelism, wanted - 1);
+    // An arena without workers would still have the library start one for the loops handed to
+    // it; loops run on the calling thread instead.
+    if (p.threads == 1) (void)stop_library(p);
+  }
   p.built = true;
 }
 
@@ -160,18 +205,6 @@ std::unique_lock<std::mutex> lock_built_pool(Pool& p) {
   std::unique_lock lock(p.mutex);
   if (!p.built) build(p);
   return lock;
-}
-
-// Waits for the workers to leave `job`, asking meanwhile whether the call is to stop, so that
-// a request is seen while the workers run long ranges: they see it too and end early.
-void wait_for_workers(Pool& p, Job& job, std::unique_lock<std::mutex>& lock) {
-  const auto interval = std::chrono::nanoseconds(limits::kStopCheckIntervalNs);
-  while (job.workers_inside > 0) {
-    if (p.worker_left.wait_for(lock, interval) == std::cv_status::no_timeout) continue;
-    lock.unlock();  // the check may run a signal handler, which may start a loop of its own
-    (void)stop_requested();
-    lock.lock();
-  }
 }
 
 }  // namespace
@@ -203,28 +236,24 @@ std::vector<IndexRange> split_indices(std::uint64_t n, std::size_t workers) {
 }
 
 void run_tasks(std::size_t count, TaskFunction function, void* context) {
-  Job job{
-      count, function, context, current_stop_request(), {}, std::vector<std::exception_ptr>(count)};
+  const auto job = std::make_shared<Job>(count, function, context, current_stop_request());
   Pool& p = pool();
+  bool shared = false;
   {
     auto lock = lock_built_pool(p);
-    // One loop at a time has the workers; a loop started meanwhile (by another thread, or by a
-    // signal handler while this thread waits) runs on its own thread.
-    const bool shared = count > 1 && p.threads > 1 && !p.job;
-    if (shared) {
-      p.job = &job;
-      ++p.jobs_posted;
-      p.job_posted.notify_all();
-    }
-    lock.unlock();
-    job.run_remaining();
-    if (shared) {
-      lock.lock();
-      wait_for_workers(p, job, lock);
-      p.job = nullptr;
+    // One loop at a time has the workers; a loop started meanwhile (by a task, another thread,
+    // or a signal handler while this thread waits) runs on its own thread.
+    if (count > 1 && p.arena && !p.busy) {
+      p.arena->enqueue([job] { run_on_workers(job); });
+      shared = p.busy = true;
     }
   }
-  for (const std::exception_ptr& failure : job.failures)
+  run_and_wait(*job, shared);
+  if (shared) {
+    std::lock_guard lock(p.mutex);
+    p.busy = false;
+  }
+  for (const std::exception_ptr& failure : job->failures)
     if (failure) std::rethrow_exception(failure);
 }
 

@@ -1,15 +1,16 @@
 #pragma once
-// The process-wide pool of worker threads that ensemble loops run on, started on first use. A
-// loop splits its index range into contiguous ranges, runs one task per range and combines the
-// tasks' results in range order; as long as index i depends only on i (sample i draws from the
-// generator of seed + i), no result depends on the number of threads or on the order the tasks
-// ran in.
+// The process-wide pool of worker threads that ensemble loops run on (oneTBB), built on first
+// use. A loop splits its index range into contiguous ranges, runs one task per range and
+// combines the tasks' results in range order; as long as index i depends only on i (sample i
+// draws from the generator of seed + i), no result depends on the number of threads or on the
+// order the tasks ran in.
 //
-// The pool never ends the process: a thread that cannot start leaves the pool with the threads
-// that did (at least the calling thread), which changes how fast loops run, not what they give.
-// The calling thread takes tasks too, and while it waits for the workers it keeps asking its
-// stop request (util/stop_request.hpp), which the workers share, so a long loop can be stopped.
-// A process that forks keeps working in the child, which starts workers of its own on first use.
+// The pool never ends the process: it asks the library for no more threads than can start when
+// it is built (at least the calling thread), which changes how fast loops run, not what they
+// give. The calling thread takes tasks too, and while it waits for the workers it keeps asking
+// its stop request (util/stop_request.hpp), which the workers share, so a long loop can be
+// stopped. A process that forks keeps working in the child: the workers are stopped before the
+// fork and the pool is built again on first use on either side.
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
@@ -21,7 +22,7 @@ namespace tolvar {
 
 // The threads loops run on, the calling thread included: TOLVAR_NUM_THREADS when it holds a
 // positive integer (at most limits::kMaxWorkerThreads), else the processors this process may
-// run on, fewer when not all of them could start. Starts the pool if it is not started yet.
+// run on, fewer when not all of them can start. Builds the pool if it is not built yet.
 std::size_t worker_count();
 
 struct IndexRange {
