@@ -1,6 +1,6 @@
 #include "util/stop_request.hpp"
 
-#include <chrono>
+#include <time.h>
 
 #include "util/limits.hpp"
 
@@ -17,10 +17,13 @@ struct ThreadStop {
 };
 thread_local ThreadStop t_stop;
 
+// The coarse monotonic clock: it is read on every ask of the calling thread, often once a sample,
+// and reads several times faster than the precise one; its few milliseconds of resolution are
+// nothing against the interval between checks.
 long long now_ns() {
-  return std::chrono::duration_cast<std::chrono::nanoseconds>(
-             std::chrono::steady_clock::now().time_since_epoch())
-      .count();
+  timespec now;
+  clock_gettime(CLOCK_MONOTONIC_COARSE, &now);
+  return static_cast<long long>(now.tv_sec) * 1'000'000'000 + now.tv_nsec;
 }
 
 }  // namespace
