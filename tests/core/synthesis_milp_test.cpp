@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -330,6 +331,38 @@ TEST(MilpSynthesis, Optima) {
     ASSERT_TRUE(found.search.incumbent) << c.text;
     EXPECT_NEAR(found.search.incumbent->objective, c.robustness, 1e-9) << c.text;
     const Trace trace = linear_rollout(model, model.x0, found.input).value();
+    EXPECT_NEAR(discrete_robustness(*spec, trace).value(), c.robustness, 1e-9) << c.text;
+  }
+}
+
+// Programs whose relaxations once pivoted on entries of about 1e-9 beside big-M entries in the
+// thousands: the first ran every relaxation into the pivot cap and found nothing, the second
+// reported -159883 as its optimum. The optima are those of SciPy's HiGHS on the same programs.
+TEST(MilpSynthesis, TinyPivotsBesideBigMEntries) {
+  struct Case {
+    double dt;
+    const char* text;
+    double robustness;
+  };
+  const Case cases[] = {
+      {1, "always[4, 9] (h >= 1.5) and always (h >= 0 and h <= 2.5)", 0.5},
+      {0.5, "always[4, 6] (h >= 2.5) and always (h >= 0 and h <= 4.5)", 1},
+  };
+  for (const Case& c : cases) {
+    // A mass at rest at height 1, its acceleration in [-2, 2] over 12 steps.
+    const LinearModel model{
+        {{1, c.dt}, {0, 1}}, {{c.dt * c.dt / 2}, {c.dt}}, {1, 0}, {"h", "v"}, c.dt, 12};
+    const Formula spec = parse_formula(c.text).value();
+    // No deadline, so that slow builds run the same search.
+    const auto found =
+        milp_search(model, *spec, unit_box(12, -2, 2), {200000, std::chrono::hours(1)});
+    if (!found || !found->search.incumbent) {
+      ADD_FAILURE() << c.text << ": no integral solution";
+      continue;
+    }
+    EXPECT_EQ(found->search.stopped, 0u) << c.text;
+    EXPECT_NEAR(found->search.incumbent->objective, c.robustness, 1e-9) << c.text;
+    const Trace trace = linear_rollout(model, model.x0, found->input).value();
     EXPECT_NEAR(discrete_robustness(*spec, trace).value(), c.robustness, 1e-9) << c.text;
   }
 }

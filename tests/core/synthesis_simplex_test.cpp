@@ -58,6 +58,16 @@ TEST(Relaxation, Optima) {
        {2, 3},
        3},
       {"no rows at all", {{-1}, {kInf}, {-1}, {}}, {-1}, 1},
+      // After the first phase the copy's artificial column stays basic in a row of round-off;
+      // priced to keep it out, that row once swamped the reduced costs and stopped at y = 7 / 3.
+      {"an equality and its copy at three times its scale",
+       {{0, 0},
+        {10, 10},
+        {1, 0.5},
+        {{{{0, 0.37}, {1, 0.3}}, 0.7, RowSense::Equal},
+         {{{0, 3 * 0.37}, {1, 3 * 0.3}}, 3 * 0.7, RowSense::Equal}}},
+       {0.7 / 0.37, 0},
+       0.7 / 0.37},
   };
   for (const Case& c : cases) {
     const Relaxation r = solve(c.program);

@@ -13,8 +13,8 @@ namespace tolvar {
 namespace {
 
 constexpr double kTolerance = 1e-9;
-// The price of a row whose basic column may never stay basic (an artificial one in the second
-// phase): large enough to dominate, finite so that it cannot make NaN prices out of zeros.
+// The price of a row whose basic column is barred from entering: large enough to dominate,
+// finite so that it cannot make NaN prices out of zeros.
 constexpr double kExcludedPrice = -1e18;
 constexpr double kExcluded = -std::numeric_limits<double>::infinity();
 
@@ -103,11 +103,19 @@ SimplexOutcome simplex_maximise(Tableau& tableau, std::span<const double> costs,
       }
     if (entering == width) return SimplexOutcome::Optimal;
 
+    // A pivot far smaller than the rest of its column scales the round-off of its row by its
+    // inverse: beside big-M entries in the thousands, one pivot on 1e-9 wrecks the tableau, and
+    // the simplex then wanders until its budget ends or stops at a point far outside the program.
+    // So the pivot tolerance grows with the column's largest magnitude.
+    double column_scale = 1;
+    for (std::size_t r = 0; r < height; ++r)
+      column_scale = std::max(column_scale, std::abs(tableau.at(r, entering)));
+    const double pivot_floor = kTolerance * column_scale;
     std::size_t leaving = height;
     double best_ratio = 0;
     for (std::size_t r = 0; r < height; ++r) {
       const double entry = tableau.at(r, entering);
-      if (!(entry > kTolerance)) continue;
+      if (!(entry > pivot_floor)) continue;
       const double ratio = tableau.rhs[r] / entry;
       if (leaving == height || ratio < best_ratio - kTolerance ||
           (std::abs(ratio - best_ratio) <= kTolerance &&

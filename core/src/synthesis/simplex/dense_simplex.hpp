@@ -52,9 +52,10 @@ enum class SimplexOutcome : std::uint8_t { Optimal, Unbounded, Stopped };
 // Maximises sum costs[j] * column j from a canonical tableau. A column with cost -inf never
 // enters (and prices at -1e18 while basic); so do the columns past costs.size(), which are
 // moreover neither read nor kept up to date. Entering: the lowest-numbered column whose reduced
-// cost exceeds 1e-9. Leaving: the smallest ratio rhs / entry over entries above 1e-9; ratios
-// within 1e-9 of each other go to the row whose basic column has the smaller index. Prices are
-// recomputed from scratch at every step.
+// cost exceeds 1e-9. Leaving: the smallest ratio rhs / entry over entries above 1e-9 times the
+// column's largest magnitude (or 1 if that is smaller); ratios within 1e-9 of each other go to
+// the row whose basic column has the smaller index. Prices are recomputed from scratch at every
+// step.
 SimplexOutcome simplex_maximise(Tableau& tableau, std::span<const double> costs,
                                 PivotBudget& budget);
 

@@ -129,9 +129,29 @@ Tableau initial_tableau(const ShiftedProgram& p, std::size_t first_artificial) {
   return tableau;
 }
 
+// A row left on its artificial column has no usable entry: it repeats other rows. It is dropped
+// rather than priced in the second phase, where any price that keeps its artificial column out
+// would turn the row's round-off into reduced costs.
+void drop_redundant_rows(Tableau& tableau, std::size_t first_artificial) {
+  std::size_t kept = 0;
+  for (std::size_t r = 0; r < tableau.rows; ++r) {
+    if (tableau.basis[r] >= first_artificial) continue;
+    if (kept != r) {
+      std::copy_n(tableau.row(r), tableau.columns, tableau.row(kept));
+      tableau.rhs[kept] = tableau.rhs[r];
+      tableau.basis[kept] = tableau.basis[r];
+    }
+    ++kept;
+  }
+  tableau.rows = kept;
+  tableau.entries.resize(kept * tableau.columns);
+  tableau.rhs.resize(kept);
+  tableau.basis.resize(kept);
+}
+
 // Maximises minus the sum of the artificial columns; then each row whose artificial column is
 // still basic (at nearly zero) hands it to the first other column with a usable entry, and a
-// row without one, being redundant, keeps it. The relaxation's status when it fails.
+// row without one, being redundant, is dropped. The relaxation's status when it fails.
 std::optional<RelaxationStatus> phase_one(Tableau& tableau, std::size_t first_artificial,
                                           PivotBudget& budget) {
   std::vector<double> costs(tableau.columns, 0.0);
@@ -157,12 +177,12 @@ std::optional<RelaxationStatus> phase_one(Tableau& tableau, std::size_t first_ar
         break;
       }
   }
+  drop_redundant_rows(tableau, first_artificial);
   return std::nullopt;
 }
 
 // The program's objective, the artificial columns barred from entering. Nothing reads their
-// entries any more, so pivots leave them as they are; a row whose artificial column is still
-// basic prices as excluded all the same.
+// entries any more, so pivots leave them as they are.
 std::optional<RelaxationStatus> phase_two(Tableau& tableau, const ShiftedProgram& p,
                                           std::size_t first_artificial, PivotBudget& budget) {
   std::vector<double> costs(first_artificial, 0.0);
