@@ -1,4 +1,4 @@
-#include "errors.hpp"
+#include "errors/errors_binding.hpp"
 
 #include "runtime/once.hpp"
 #include "util/engine_error_rows.hpp"

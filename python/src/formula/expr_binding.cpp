@@ -2,8 +2,8 @@
 // immutable and shared, so every operation is O(1) in the size of its operands.
 #include <fmt/format.h>
 
-#include "errors.hpp"
-#include "formula.hpp"
+#include "errors/errors_binding.hpp"
+#include "formula/formula_binding.hpp"
 
 namespace tolvar::py {
 namespace {

@@ -1,9 +1,9 @@
 // The FormulaBank class: named formulas evaluated together over one trace.
 #include <fmt/format.h>
 
-#include "errors.hpp"
-#include "formula.hpp"
-#include "signal.hpp"
+#include "errors/errors_binding.hpp"
+#include "formula/formula_binding.hpp"
+#include "signal/signal_binding.hpp"
 
 namespace tolvar::py {
 namespace {

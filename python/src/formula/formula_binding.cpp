@@ -1,23 +1,23 @@
 // The Formula class: reading, writing, building and evaluating formulas. Formulas are
 // immutable and shared, so builders and operators never copy their operands.
-#include "formula.hpp"
+#include "formula/formula_binding.hpp"
 
 #include <fmt/format.h>
 
-#include "config.hpp"
-#include "errors.hpp"
+#include "errors/errors_binding.hpp"
 #include "formula/formula_json.hpp"
 #include "formula/parser.hpp"
 #include "formula/printer.hpp"
-#include "gpu_splitting.hpp"
-#include "quoted_text.hpp"
-#include "rare_event.hpp"
+#include "formula/quoted_text_binding.hpp"
+#include "gpu/gpu_splitting_binding.hpp"
+#include "monitor/config_binding.hpp"
 #include "semantics/dense/robustness.hpp"
 #include "semantics/discrete/robustness.hpp"
-#include "sequential.hpp"
-#include "signal.hpp"
-#include "smc.hpp"
-#include "synthesis_formula.hpp"
+#include "signal/signal_binding.hpp"
+#include "stats/rare_event_binding.hpp"
+#include "stats/sequential_binding.hpp"
+#include "stats/smc_binding.hpp"
+#include "synthesis/formula_binding.hpp"
 
 namespace tolvar::py {
 

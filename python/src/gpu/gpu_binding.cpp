@@ -1,6 +1,6 @@
 // The `gpu` submodule, and the locator through which the engine finds wgpu-native: the library
 // file of the installed `wgpu` package, found without importing that package.
-#include "gpu.hpp"
+#include "gpu/gpu_binding.hpp"
 
 #include <optional>
 #include <string>

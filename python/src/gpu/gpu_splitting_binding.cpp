@@ -1,11 +1,11 @@
 // The GpuSplittingEstimate class and the GPU splitting estimate behind
 // Formula.check_rare_event_gpu.
-#include "gpu_splitting.hpp"
+#include "gpu/gpu_splitting_binding.hpp"
 
 #include <fmt/format.h>
 
-#include "errors.hpp"
-#include "formula.hpp"
+#include "errors/errors_binding.hpp"
+#include "formula/formula_binding.hpp"
 #include "util/number_text.hpp"
 
 namespace tolvar::py {

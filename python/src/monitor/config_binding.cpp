@@ -1,4 +1,4 @@
-#include "config.hpp"
+#include "monitor/config_binding.hpp"
 
 #include "fmt/format.h"
 #include "util/number_text.hpp"

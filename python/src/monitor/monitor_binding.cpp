@@ -1,20 +1,20 @@
 // The Monitor and OnlineMonitor classes. Bodies unpack, call the engine's monitors and turn
 // each verdict into a Robustness.
-#include "monitor.hpp"
+#include "monitor/monitor_binding.hpp"
 
 #include <fmt/format.h>
 
-#include "config.hpp"
-#include "errors.hpp"
-#include "formula.hpp"
+#include "errors/errors_binding.hpp"
+#include "formula/formula_binding.hpp"
 #include "formula/printer.hpp"
-#include "lifting.hpp"
-#include "rare_event.hpp"
+#include "monitor/config_binding.hpp"
+#include "monitor/stream_sample_binding.hpp"
+#include "noise/lifting_binding.hpp"
 #include "semantics/stream/probabilistic_monitor.hpp"
-#include "sequential.hpp"
-#include "signal.hpp"
-#include "smc.hpp"
-#include "stream_sample.hpp"
+#include "signal/signal_binding.hpp"
+#include "stats/rare_event_binding.hpp"
+#include "stats/sequential_binding.hpp"
+#include "stats/smc_binding.hpp"
 
 namespace tolvar::py {
 namespace {

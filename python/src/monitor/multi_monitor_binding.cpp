@@ -1,16 +1,16 @@
 // The MultiMonitor class. Bodies unpack, call the engine's multi-formula monitor and turn each
 // verdict into a Robustness.
-#include "multi_monitor.hpp"
+#include "monitor/multi_monitor_binding.hpp"
 
 #include <fmt/format.h>
 
-#include "config.hpp"
-#include "errors.hpp"
-#include "formula.hpp"
-#include "lifting.hpp"
+#include "errors/errors_binding.hpp"
+#include "formula/formula_binding.hpp"
+#include "monitor/config_binding.hpp"
+#include "monitor/stream_sample_binding.hpp"
+#include "noise/lifting_binding.hpp"
 #include "semantics/stream/probabilistic_monitor.hpp"
-#include "smc.hpp"
-#include "stream_sample.hpp"
+#include "stats/smc_binding.hpp"
 
 namespace tolvar::py {
 namespace {

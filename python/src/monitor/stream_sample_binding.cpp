@@ -1,4 +1,4 @@
-#include "stream_sample.hpp"
+#include "monitor/stream_sample_binding.hpp"
 
 namespace tolvar::py {
 

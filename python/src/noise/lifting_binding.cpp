@@ -1,14 +1,14 @@
 // The LiftingRegistry class: per-variable noise models, and one noisy realisation of a trace.
-#include "lifting.hpp"
+#include "noise/lifting_binding.hpp"
 
 #include <cstdint>
 #include <string>
 #include <string_view>
 
-#include "errors.hpp"
-#include "noise.hpp"
-#include "quoted_text.hpp"
-#include "signal.hpp"
+#include "errors/errors_binding.hpp"
+#include "formula/quoted_text_binding.hpp"
+#include "noise/noise_binding.hpp"
+#include "signal/signal_binding.hpp"
 
 namespace tolvar::py {
 namespace {

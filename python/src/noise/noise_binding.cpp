@@ -1,14 +1,14 @@
 // The NoiseModel class: one static factory per distribution kind, each running the engine's
 // checks; fits to calibration data; the model's printed form, moments and JSON form.
-#include "noise.hpp"
+#include "noise/noise_binding.hpp"
 
 #include <cstdint>
 #include <tuple>
 #include <utility>
 #include <vector>
 
-#include "errors.hpp"
-#include "lifting.hpp"
+#include "errors/errors_binding.hpp"
+#include "noise/lifting_binding.hpp"
 #include "noise/noise_checks.hpp"
 #include "noise/noise_fit.hpp"
 #include "noise/noise_json.hpp"

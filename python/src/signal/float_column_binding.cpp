@@ -1,4 +1,4 @@
-#include "float_column.hpp"
+#include "signal/float_column_binding.hpp"
 
 #include <sys/mman.h>
 

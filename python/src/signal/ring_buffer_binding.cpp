@@ -1,9 +1,9 @@
 // The RingBuffer class. A sample is handed to Python as a (time, value) tuple.
-#include "ring_buffer.hpp"
+#include "signal/ring_buffer_binding.hpp"
 
 #include <fmt/format.h>
 
-#include "errors.hpp"
+#include "errors/errors_binding.hpp"
 
 namespace tolvar::py {
 namespace {

@@ -1,12 +1,12 @@
 // The Trace and PreparedTrace classes: traces built, read, inspected and resampled from Python.
-#include "signal.hpp"
+#include "signal/signal_binding.hpp"
 
 #include <fmt/format.h>
 
-#include "config.hpp"
-#include "errors.hpp"
-#include "float_column.hpp"
-#include "quoted_text.hpp"
+#include "errors/errors_binding.hpp"
+#include "formula/quoted_text_binding.hpp"
+#include "monitor/config_binding.hpp"
+#include "signal/float_column_binding.hpp"
 #include "signal/ingest/csv.hpp"
 #include "signal/ingest/read_path.hpp"
 

@@ -1,13 +1,13 @@
 // The SpecBuilder class: lookup, customisation, formula texts and formulas, the lifting
 // registry of a template's noise, and the monitor and checking settings a template recommends.
-#include "spec_builder.hpp"
+#include "spec_builder/spec_builder_binding.hpp"
 
 #include <tuple>
 
-#include "errors.hpp"
-#include "formula.hpp"
-#include "lifting.hpp"
-#include "monitor.hpp"
+#include "errors/errors_binding.hpp"
+#include "formula/formula_binding.hpp"
+#include "monitor/monitor_binding.hpp"
+#include "noise/lifting_binding.hpp"
 #include "spec_builder/embedded_library.hpp"
 #include "spec_builder/formula_text.hpp"
 #include "spec_builder/recommended_settings.hpp"

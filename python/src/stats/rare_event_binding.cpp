@@ -1,12 +1,12 @@
 // The RareEventConfig and RareEventResult classes and the splitting estimate behind
 // Formula.check_rare_event and Monitor.check_rare.
-#include "rare_event.hpp"
+#include "stats/rare_event_binding.hpp"
 
 #include <fmt/format.h>
 
-#include "errors.hpp"
-#include "formula.hpp"
-#include "monitor.hpp"
+#include "errors/errors_binding.hpp"
+#include "formula/formula_binding.hpp"
+#include "monitor/monitor_binding.hpp"
 #include "util/number_text.hpp"
 
 namespace tolvar::py {

@@ -4,7 +4,7 @@
 #include "runtime/runtime.hpp"
 #include "stats/adaptive_splitting.hpp"
 #include "stats/settings.hpp"
-#include "stochastic.hpp"
+#include "stochastic/stochastic_binding.hpp"
 
 namespace tolvar::py {
 

@@ -1,13 +1,13 @@
 // The settings, results and verdicts of the sequential tests, and the tests of Formula.
-#include "sequential.hpp"
+#include "stats/sequential_binding.hpp"
 
 #include <fmt/format.h>
 
 #include <cstdint>
 #include <string>
 
-#include "errors.hpp"
-#include "monitor.hpp"
+#include "errors/errors_binding.hpp"
+#include "monitor/monitor_binding.hpp"
 
 namespace tolvar::py {
 namespace {

@@ -5,10 +5,10 @@
 // classes list among their members.
 #include <array>
 
-#include "formula.hpp"
-#include "lifting.hpp"
+#include "formula/formula_binding.hpp"
+#include "noise/lifting_binding.hpp"
 #include "runtime/runtime.hpp"
-#include "signal.hpp"
+#include "signal/signal_binding.hpp"
 #include "stats/bayes_test.hpp"
 #include "stats/settings.hpp"
 #include "stats/sprt.hpp"

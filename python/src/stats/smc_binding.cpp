@@ -1,14 +1,14 @@
 // SmcConfig, SmcResult and RobustnessDistribution, and the fixed-sample checks of Formula.
-#include "smc.hpp"
+#include "stats/smc_binding.hpp"
 
 #include <fmt/format.h>
 
 #include <cmath>
 #include <string>
 
-#include "errors.hpp"
-#include "monitor.hpp"
-#include "stats.hpp"
+#include "errors/errors_binding.hpp"
+#include "monitor/monitor_binding.hpp"
+#include "stats/stats_binding.hpp"
 #include "util/number_text.hpp"
 
 namespace tolvar::py {

@@ -5,10 +5,10 @@
 #include <cstdint>
 #include <tuple>
 
-#include "formula.hpp"
-#include "lifting.hpp"
+#include "formula/formula_binding.hpp"
+#include "noise/lifting_binding.hpp"
 #include "runtime/runtime.hpp"
-#include "signal.hpp"
+#include "signal/signal_binding.hpp"
 #include "stats/settings.hpp"
 #include "stats/smc_check.hpp"
 

@@ -1,10 +1,10 @@
 // The ConfidenceInterval and IntervalMethod classes and the `stats` submodule: interval
 // estimates of a success probability, the normal critical value and sample sizes.
-#include "stats.hpp"
+#include "stats/stats_binding.hpp"
 
 #include <cstdint>
 
-#include "errors.hpp"
+#include "errors/errors_binding.hpp"
 #include "stats/normal_quantile.hpp"
 #include "stats/sample_size.hpp"
 

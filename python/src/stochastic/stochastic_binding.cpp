@@ -2,16 +2,16 @@
 // checked into a model, simulated, and turned into a system for the estimators. Terms are
 // immutable and shared, so a builder never copies its operands' trees and a model holds the
 // very terms it was given without anyone being able to change them.
-#include "stochastic.hpp"
+#include "stochastic/stochastic_binding.hpp"
 
 #include <cstdint>
 #include <string>
 #include <vector>
 
-#include "errors.hpp"
-#include "noise.hpp"
-#include "quoted_text.hpp"
-#include "signal.hpp"
+#include "errors/errors_binding.hpp"
+#include "formula/quoted_text_binding.hpp"
+#include "noise/noise_binding.hpp"
+#include "signal/signal_binding.hpp"
 #include "stochastic/simulate.hpp"
 
 namespace tolvar::py {

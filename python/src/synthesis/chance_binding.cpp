@@ -1,10 +1,10 @@
 // The ChanceConstraint and ChanceReport classes: a probabilistic requirement on a formula,
 // validated by sampling a stochastic system on the worker pool.
-#include "synthesis_chance.hpp"
+#include "synthesis/chance_binding.hpp"
 
-#include "errors.hpp"
-#include "formula.hpp"
-#include "stochastic.hpp"
+#include "errors/errors_binding.hpp"
+#include "formula/formula_binding.hpp"
+#include "stochastic/stochastic_binding.hpp"
 
 namespace tolvar::py {
 namespace {

@@ -1,10 +1,10 @@
 // Controller: a formula over a system model turned into a receding-horizon controller that
 // answers every control period within its time budget.
-#include "synthesis_controller.hpp"
+#include "synthesis/controller_binding.hpp"
 
-#include "errors.hpp"
-#include "formula.hpp"
-#include "synthesis.hpp"
+#include "errors/errors_binding.hpp"
+#include "formula/formula_binding.hpp"
+#include "synthesis/synthesis_binding.hpp"
 
 namespace tolvar::py {
 namespace {

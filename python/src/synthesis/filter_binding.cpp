@@ -1,11 +1,11 @@
 // SafetyFilter: a box fixed at construction, and `filter` projecting a nominal input into it and
 // across the barriers the caller passes for this step. Nothing is kept between calls.
-#include "synthesis_filter.hpp"
+#include "synthesis/filter_binding.hpp"
 
 #include <fmt/format.h>
 
-#include "errors.hpp"
-#include "synthesis.hpp"
+#include "errors/errors_binding.hpp"
+#include "synthesis/synthesis_binding.hpp"
 
 namespace tolvar::py {
 

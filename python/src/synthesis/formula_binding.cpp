@@ -1,10 +1,10 @@
 // The smooth-robustness members of Formula: the differentiable robustness the synthesis
 // searches climb, its exact gradient with respect to every signal, its gradient with respect
 // to the inputs of a model, and the search that descends it for a counterexample.
-#include "synthesis_formula.hpp"
+#include "synthesis/formula_binding.hpp"
 
-#include "errors.hpp"
-#include "formula.hpp"
+#include "errors/errors_binding.hpp"
+#include "formula/formula_binding.hpp"
 #include "synthesis/autodiff/smooth_gradient.hpp"
 #include "synthesis/counterexample/find_counterexample.hpp"
 #include "synthesis/objective.hpp"

@@ -5,8 +5,8 @@
 #include <utility>
 #include <vector>
 
-#include "signal.hpp"
-#include "synthesis.hpp"
+#include "signal/signal_binding.hpp"
+#include "synthesis/synthesis_binding.hpp"
 
 namespace tolvar::py {
 

@@ -1,7 +1,7 @@
 // The input box Bounds and the model SystemModel. Both never change once built; a SystemModel
 // shares its model with every operation that is handed it.
-#include "errors.hpp"
-#include "synthesis.hpp"
+#include "errors/errors_binding.hpp"
+#include "synthesis/synthesis_binding.hpp"
 
 namespace tolvar::py {
 

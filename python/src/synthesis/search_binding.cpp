@@ -1,11 +1,11 @@
 // The searches of synthesis: `synthesis.synthesize` for an input that satisfies a formula, and
 // Formula.falsify for one that violates it.
-#include "synthesis_search.hpp"
+#include "synthesis/search_binding.hpp"
 
-#include "errors.hpp"
+#include "errors/errors_binding.hpp"
 #include "synthesis/cmaes/falsify.hpp"
 #include "synthesis/driver/synthesize.hpp"
-#include "synthesis_formula.hpp"
+#include "synthesis/formula_binding.hpp"
 
 namespace tolvar::py {
 

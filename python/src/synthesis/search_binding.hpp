@@ -1,7 +1,7 @@
 #pragma once
 // `synthesis.synthesize`, listed with the other functions of the submodule.
-#include "formula.hpp"
-#include "synthesis.hpp"
+#include "formula/formula_binding.hpp"
+#include "synthesis/synthesis_binding.hpp"
 
 namespace tolvar::py {
 

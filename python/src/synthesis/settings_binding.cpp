@@ -2,9 +2,9 @@
 // Settings hold any value; the operation that uses them checks what it needs.
 #include <fmt/format.h>
 
-#include "errors.hpp"
-#include "signal.hpp"
-#include "synthesis.hpp"
+#include "errors/errors_binding.hpp"
+#include "signal/signal_binding.hpp"
+#include "synthesis/synthesis_binding.hpp"
 #include "util/number_text.hpp"
 
 namespace tolvar::py {

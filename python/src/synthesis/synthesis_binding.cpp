@@ -1,11 +1,12 @@
 // The `synthesis` submodule: soft extrema, the dense numerics of synthesis and `synthesize`.
-#include "errors.hpp"
-#include "synthesis.hpp"
+#include "synthesis/synthesis_binding.hpp"
+
+#include "errors/errors_binding.hpp"
 #include "synthesis/numerics/linear_solve.hpp"
 #include "synthesis/numerics/symmetric_eigen.hpp"
 #include "synthesis/qp/quadratic_program.hpp"
+#include "synthesis/search_binding.hpp"
 #include "synthesis/smooth/soft_extrema.hpp"
-#include "synthesis_search.hpp"
 
 namespace tolvar::py {
 namespace {

@@ -8,7 +8,7 @@
 #include <utility>
 #include <vector>
 
-#include "errors.hpp"
+#include "errors/errors_binding.hpp"
 #include "formula/parser.hpp"
 #include "runtime/runtime.hpp"
 #include "synthesis/milp/milp_synthesis.hpp"

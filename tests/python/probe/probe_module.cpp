@@ -4,8 +4,8 @@
 #include <new>
 #include <stdexcept>
 
-#include "config.hpp"
-#include "errors.hpp"
+#include "errors/errors_binding.hpp"
+#include "monitor/config_binding.hpp"
 #include "runtime/runtime.hpp"
 
 namespace tolvar::py {
