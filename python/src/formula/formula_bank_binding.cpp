@@ -15,7 +15,7 @@ constexpr Signature kAdd{arg<std::string>("id"), arg<PyObject*>("formula")};
 void bank_add(PyObject* self, Args<kAdd>& a) {
   auto bank = borrow_mut<FormulaBankClass>(self);
   std::string id = a.get<0>();
-  Formula formula = formula_from_text_or_object(a.get<1>());
+  Formula formula = formula_argument(a.get<1>(), FormulaRefusal::CastError);
   bank->entries.push_back({std::move(id), std::move(formula)});
 }
 

@@ -21,18 +21,17 @@
 
 namespace tolvar::py {
 
-Formula formula_from_text_or_object(PyObject* object) {
-  if (PyUnicode_Check(object))
-    return or_raise(parse_formula(Convert<std::string_view>::from(object)));
-  if (is_instance<FormulaClass>(object)) return *borrow<FormulaClass>(object);
-  raise_cast_error(object, FormulaClass::decl.name);
-}
-
-Formula formula_from_object_or_text(PyObject* object) {
+Formula formula_argument(PyObject* object, FormulaRefusal refusal) {
   if (is_instance<FormulaClass>(object)) return *borrow<FormulaClass>(object);
   if (PyUnicode_Check(object))
     return or_raise(parse_formula(Convert<std::string_view>::from(object)));
-  raise(PyExc_TypeError, "expected a Formula or its string");
+  switch (refusal) {
+    case FormulaRefusal::CastError:
+      raise_cast_error(object, FormulaClass::decl.name);
+    case FormulaRefusal::FormulaOrText:
+      raise(PyExc_TypeError, "expected a Formula or its string");
+  }
+  throw InternalFailure("a formula refusal of no known kind");
 }
 
 namespace {

@@ -41,7 +41,7 @@ constexpr Signature kMonitorNew{arg<PyObject*>("formula"),
 Ref monitor_new(PyTypeObject* type, Args<kMonitorNew>& a) {
   FormulaMonitor monitor;
   if (const auto config = a.get<1>()) monitor.config = **config;
-  monitor.formula = formula_from_object_or_text(a.get<0>());
+  monitor.formula = formula_argument(a.get<0>(), FormulaRefusal::FormulaOrText);
   return new_object_of<MonitorClass>(type, std::move(monitor));
 }
 
@@ -104,7 +104,7 @@ std::string monitor_repr(PyObject* self) {
 
 constexpr Signature kOnlineNew{arg<PyObject*>("formula")};
 Ref online_new(PyTypeObject* type, Args<kOnlineNew>& a) {
-  const Formula formula = formula_from_object_or_text(a.get<0>());
+  const Formula formula = formula_argument(a.get<0>(), FormulaRefusal::FormulaOrText);
   return new_object_of<OnlineMonitorClass>(type, or_raise(compile_stream_monitor(formula)));
 }
 
@@ -116,7 +116,7 @@ StreamMonitor online_with_lifting(Args<kWithLifting>& a) {
   auto lifting = a.get<1>();
   SmcConfig config;
   if (const auto given = a.get<2>()) config = **given;
-  const Formula formula = formula_from_object_or_text(a.get<0>());
+  const Formula formula = formula_argument(a.get<0>(), FormulaRefusal::FormulaOrText);
   return or_raise(build_probabilistic_monitor(formula, *lifting, config));
 }
 

@@ -21,7 +21,8 @@ constexpr Signature kAdd{arg<std::string>("id"), arg<PyObject*>("formula")};
 void multi_add(PyObject* self, Args<kAdd>& a) {
   auto multi = borrow_mut<MultiMonitorClass>(self);
   std::string id = a.get<0>();
-  StreamMonitor monitor = or_raise(compile_stream_monitor(formula_from_text_or_object(a.get<1>())));
+  StreamMonitor monitor =
+      or_raise(compile_stream_monitor(formula_argument(a.get<1>(), FormulaRefusal::CastError)));
   multi->entries.push_back({std::move(id), std::move(monitor)});
 }
 
@@ -35,7 +36,7 @@ void multi_add_probabilistic(PyObject* self, Args<kAddProbabilistic>& a) {
   auto lifting = a.get<2>();
   SmcConfig config;
   if (const auto given = a.get<3>()) config = **given;
-  const Formula formula = formula_from_object_or_text(a.get<1>());
+  const Formula formula = formula_argument(a.get<1>(), FormulaRefusal::FormulaOrText);
   StreamMonitor monitor = or_raise(build_probabilistic_monitor(formula, *lifting, config));
   multi->entries.push_back({std::move(id), std::move(monitor)});
 }
