@@ -21,6 +21,8 @@
 
 namespace tolvar::py {
 
+// Formula takes no subclasses, so no object is both and the order of the tests shows only in
+// their cost.
 Formula formula_argument(PyObject* object, FormulaRefusal refusal) {
   if (is_instance<FormulaClass>(object)) return *borrow<FormulaClass>(object);
   if (PyUnicode_Check(object))
