@@ -1,7 +1,7 @@
 #include <fmt/format.h>
 
 #include "noise/noise_json.hpp"
-#include "signal/ingest/file_bytes.hpp"
+#include "util/file_bytes.hpp"
 #include "util/utf8_text.hpp"
 
 namespace tolvar {

@@ -3,7 +3,7 @@
 #include <fmt/format.h>
 #include <sys/stat.h>
 
-#include "signal/ingest/file_bytes.hpp"
+#include "util/file_bytes.hpp"
 #include "util/utf8_text.hpp"
 
 namespace tolvar {

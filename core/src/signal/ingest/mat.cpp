@@ -2,10 +2,10 @@
 
 #include <span>
 
-#include "signal/ingest/file_bytes.hpp"
 #include "signal/ingest/mat_decode.hpp"
 #include "signal/ingest/read_failure.hpp"
 #include "signal/ingest/time_column.hpp"
+#include "util/file_bytes.hpp"
 
 namespace tolvar {
 

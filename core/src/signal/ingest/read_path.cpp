@@ -3,10 +3,10 @@
 #include <fmt/format.h>
 
 #include "signal/ingest/csv.hpp"
-#include "signal/ingest/file_bytes.hpp"
 #include "signal/ingest/mat.hpp"
 #include "signal/ingest/read_failure.hpp"
 #include "signal/ingest/sqlite.hpp"
+#include "util/file_bytes.hpp"
 #include "util/path_name.hpp"
 #include "util/utf8_text.hpp"
 

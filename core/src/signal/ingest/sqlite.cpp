@@ -6,10 +6,10 @@
 #include <limits>
 #include <optional>
 
-#include "signal/ingest/file_bytes.hpp"
 #include "signal/ingest/database_columns.hpp"
 #include "signal/ingest/read_failure.hpp"
 #include "signal/ingest/time_column.hpp"
+#include "util/file_bytes.hpp"
 #include "util/utf8_text.hpp"
 
 namespace tolvar {

@@ -1,4 +1,4 @@
-#include "signal/ingest/file_bytes.hpp"
+#include "util/file_bytes.hpp"
 
 #include <fcntl.h>
 #include <fmt/format.h>

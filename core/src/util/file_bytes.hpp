@@ -1,6 +1,7 @@
 #pragma once
-// Reading files for the trace readers. Failures are described as text for the readers' own
-// messages: the system's description with its error number, or the zero byte in the path.
+// Reading files for the readers of outside data (traces, templates, noise models). Failures are
+// described as text for the readers' own messages: the system's description with its error
+// number, or the zero byte in the path.
 #include <cstddef>
 #include <expected>
 #include <string>
