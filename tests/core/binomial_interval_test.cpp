@@ -9,8 +9,8 @@
 #include <cstdint>
 #include <limits>
 
+#include "probability/normal_quantile.hpp"
 #include "stats/beta_function.hpp"
-#include "stats/normal_quantile.hpp"
 #include "stats/sample_size.hpp"
 
 namespace tolvar {

@@ -4,7 +4,7 @@
 #include <cmath>
 
 #include "noise/normal_window.hpp"
-#include "stats/normal_quantile.hpp"
+#include "probability/normal_quantile.hpp"
 
 namespace tolvar {
 

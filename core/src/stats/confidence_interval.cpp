@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "probability/normal_quantile.hpp"
 #include "stats/beta_function.hpp"
-#include "stats/normal_quantile.hpp"
 #include "util/number_text.hpp"
 
 namespace tolvar {

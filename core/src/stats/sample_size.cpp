@@ -4,7 +4,7 @@
 #include <limits>
 #include <string>
 
-#include "stats/normal_quantile.hpp"
+#include "probability/normal_quantile.hpp"
 #include "util/number_text.hpp"
 
 namespace tolvar {

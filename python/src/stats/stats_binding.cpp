@@ -5,7 +5,7 @@
 #include <cstdint>
 
 #include "errors/errors_binding.hpp"
-#include "stats/normal_quantile.hpp"
+#include "probability/normal_quantile.hpp"
 #include "stats/sample_size.hpp"
 
 namespace tolvar::py {

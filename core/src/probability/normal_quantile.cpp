@@ -1,4 +1,4 @@
-#include "stats/normal_quantile.hpp"
+#include "probability/normal_quantile.hpp"
 
 #include <cmath>
 #include <limits>
