@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <string_view>
 
+#include "probability/probability_comparison.hpp"
 #include "util/enum_rows.hpp"
 
 namespace tolvar {
@@ -35,13 +36,6 @@ enum class Comparison : std::uint8_t {
   GreaterEqual = 3,
   Equal = 4,
   NotEqual = 5,
-};
-
-enum class ProbabilityComparison : std::uint8_t {
-  GreaterEqual = 0,
-  Greater = 1,
-  LessEqual = 2,
-  Less = 3,
 };
 
 // Which way in time an operator reads its operands' values.

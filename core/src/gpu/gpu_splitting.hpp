@@ -6,7 +6,7 @@
 #include <cstdint>
 
 #include "formula/formula.hpp"
-#include "stats/settings.hpp"
+#include "probability/settings.hpp"
 #include "stochastic/sim_model.hpp"
 #include "util/result.hpp"
 

@@ -8,7 +8,7 @@
 
 #include "formula/formula.hpp"
 #include "gpu/splitting_module.hpp"
-#include "stats/settings.hpp"
+#include "probability/settings.hpp"
 #include "stochastic/sim_model.hpp"
 #include "util/result.hpp"
 

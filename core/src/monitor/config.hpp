@@ -1,8 +1,8 @@
 #pragma once
 // The settings of a monitor: the semantics of its robustness methods and the settings of its
 // statistical checks.
+#include "probability/settings.hpp"
 #include "semantics/time_semantics.hpp"
-#include "stats/settings.hpp"
 
 namespace tolvar {
 

@@ -11,11 +11,11 @@
 #include <vector>
 
 #include "fmt/format.h"
+#include "probability/probability_comparison.hpp"
 #include "random/sample_rng.hpp"
 #include "random/uniform.hpp"
 #include "stats/safety_shape.hpp"
 #include "stats/sample_loops.hpp"
-#include "stats/smc_check.hpp"
 #include "stats/splitting_score.hpp"
 #include "stochastic/simulate.hpp"
 #include "util/memory_budget.hpp"

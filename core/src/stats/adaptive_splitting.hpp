@@ -11,7 +11,7 @@
 #include <cstdint>
 
 #include "formula/formula.hpp"
-#include "stats/settings.hpp"
+#include "probability/settings.hpp"
 #include "stochastic/stochastic_system.hpp"
 #include "util/result.hpp"
 

@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <string>
 
-#include "stats/settings.hpp"  // IntervalMethod
+#include "probability/settings.hpp"  // IntervalMethod
 
 namespace tolvar {
 

@@ -6,13 +6,10 @@
 #include "gpu/gpu_availability.hpp"
 #include "gpu/gpu_count.hpp"
 #include "stats/sample_loops.hpp"
-#include "util/number_text.hpp"
 
 namespace tolvar {
 
 namespace {
-
-constexpr const char* kSubject = "statistical model checking";
 
 // Runs this large are worth a GPU's set-up; smaller ones always run on the processor.
 constexpr std::uint64_t kGpuMinimumSamples = 100000;
@@ -42,33 +39,6 @@ SmcResult estimate(const FormulaNode& formula, const SmcConfig& config, std::uin
 }
 
 }  // namespace
-
-Status check_smc_config(const SmcConfig& config) {
-  if (config.samples == 0)
-    return fail(EngineError::invalid_config(
-        "samples must be at least 1; a verdict from zero draws has no evidence behind it",
-        kSubject));
-  if (!(config.confidence > 0 && config.confidence < 1))
-    return fail(EngineError::invalid_config(
-        "confidence " + number_text(config.confidence) +
-            " must lie between 0 and 1, exclusive; for a 95% interval use 0.95",
-        kSubject));
-  return {};
-}
-
-bool compare_probability(ProbabilityComparison op, double p, double threshold) {
-  switch (op) {
-    case ProbabilityComparison::GreaterEqual:
-      return p >= threshold;
-    case ProbabilityComparison::Greater:
-      return p > threshold;
-    case ProbabilityComparison::LessEqual:
-      return p <= threshold;
-    case ProbabilityComparison::Less:
-      return p < threshold;
-  }
-  return false;
-}
 
 Result<SmcResult> smc_check(const FormulaNode& formula, const Trace& trace,
                             const LiftingRegistry& registry, const SmcConfig& config) {

@@ -8,9 +8,9 @@
 
 #include "formula/formula.hpp"
 #include "noise/lifting.hpp"
+#include "probability/settings.hpp"
 #include "signal/trace.hpp"
 #include "stats/confidence_interval.hpp"
-#include "stats/settings.hpp"
 #include "util/result.hpp"
 
 namespace tolvar {
@@ -28,13 +28,6 @@ struct RobustnessDistribution {
   std::uint64_t count;
   double mean, variance, min, max;
 };
-
-// The settings every sampled estimate needs: at least one sample and a confidence strictly
-// between 0 and 1 (NaN fails).
-Status check_smc_config(const SmcConfig& config);
-
-// Whether the fraction p compares with the threshold of P as `op` asks.
-bool compare_probability(ProbabilityComparison op, double p, double threshold);
 
 // Checks, in this order: the formula is wrapped in P, at least one sample, a confidence
 // strictly between 0 and 1, a trace with at least one time point. Runs of 100000 samples or

@@ -6,8 +6,8 @@
 
 #include "formula/formula.hpp"
 #include "noise/lifting.hpp"
+#include "probability/settings.hpp"
 #include "signal/trace.hpp"
-#include "stats/settings.hpp"
 #include "util/result.hpp"
 
 namespace tolvar {

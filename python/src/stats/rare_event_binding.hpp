@@ -1,9 +1,9 @@
 #pragma once
 // Rare-event estimation from Python: the classes RareEventConfig and RareEventResult, and the
 // bodies of Formula.check_rare_event and Monitor.check_rare.
+#include "probability/settings.hpp"
 #include "runtime/runtime.hpp"
 #include "stats/adaptive_splitting.hpp"
-#include "stats/settings.hpp"
 #include "stochastic/stochastic_binding.hpp"
 
 namespace tolvar::py {

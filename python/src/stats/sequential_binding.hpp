@@ -7,10 +7,10 @@
 
 #include "formula/formula_binding.hpp"
 #include "noise/lifting_binding.hpp"
+#include "probability/settings.hpp"
 #include "runtime/runtime.hpp"
 #include "signal/signal_binding.hpp"
 #include "stats/bayes_test.hpp"
-#include "stats/settings.hpp"
 #include "stats/sprt.hpp"
 
 namespace tolvar::py {

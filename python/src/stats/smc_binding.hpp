@@ -7,9 +7,9 @@
 
 #include "formula/formula_binding.hpp"
 #include "noise/lifting_binding.hpp"
+#include "probability/settings.hpp"
 #include "runtime/runtime.hpp"
 #include "signal/signal_binding.hpp"
-#include "stats/settings.hpp"
 #include "stats/smc_check.hpp"
 
 namespace tolvar::py {

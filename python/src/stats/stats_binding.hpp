@@ -3,9 +3,9 @@
 // and the `stats` submodule with the interval estimators and sample-size formulas.
 #include <array>
 
+#include "probability/settings.hpp"
 #include "runtime/runtime.hpp"
 #include "stats/confidence_interval.hpp"
-#include "stats/settings.hpp"
 
 namespace tolvar::py {
 

@@ -7,7 +7,6 @@
 #include "semantics/stream/monitorability.hpp"
 #include "semantics/stream/particle_cloud.hpp"
 #include "semantics/stream/probabilistic_node.hpp"
-#include "stats/smc_check.hpp"
 #include "util/memory_budget.hpp"
 #include "util/saturating.hpp"
 

@@ -2,8 +2,8 @@
 // A streaming monitor for P op p (phi) over a cloud of noisy particles (ProbabilisticNode).
 #include "formula/formula.hpp"
 #include "noise/lifting.hpp"
+#include "probability/settings.hpp"
 #include "semantics/stream/stream_monitor.hpp"
-#include "stats/settings.hpp"
 #include "util/result.hpp"
 
 namespace tolvar {

@@ -5,7 +5,7 @@
 #include <stdexcept>
 
 #include "noise/sample_noise.hpp"
-#include "stats/smc_check.hpp"
+#include "probability/probability_comparison.hpp"
 #include "util/stop_request.hpp"
 
 namespace tolvar {

@@ -1,6 +1,9 @@
 #pragma once
-// The settings of the statistical checks, with their defaults.
+// The settings of the statistical checks, with their defaults. They sit below every floor that
+// samples (noise, the stream monitors, the statistics, the GPU) so that each may take them.
 #include <cstdint>
+
+#include "util/result.hpp"
 
 namespace tolvar {
 
@@ -20,6 +23,10 @@ struct SmcConfig {
   std::uint64_t seed = 42;
   IntervalMethod method = IntervalMethod::Wilson;
 };
+
+// The settings every sampled estimate needs: at least one sample and a confidence strictly
+// between 0 and 1 (NaN fails).
+Status check_smc_config(const SmcConfig& config);
 
 // Rare-event estimates by adaptive splitting.
 struct RareEventConfig {
