@@ -8,10 +8,10 @@
 #include <string>
 
 #include "formula/parser.hpp"
+#include "monitor/probabilistic_monitor.hpp"
 #include "noise/noise_checks.hpp"
 #include "noise/sample_noise.hpp"
 #include "per_sample.hpp"
-#include "semantics/stream/probabilistic_monitor.hpp"
 
 namespace tolvar {
 namespace {

@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
+#include "monitor/stream_monitor.hpp"
 #include "per_sample.hpp"
 #include "semantics/discrete/robustness.hpp"
-#include "semantics/stream/stream_monitor.hpp"
 
 namespace tolvar {
 namespace {

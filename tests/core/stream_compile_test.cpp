@@ -8,9 +8,9 @@
 
 #include "formula/printer.hpp"
 #include "formula_fixtures.hpp"
+#include "monitor/stream_monitor.hpp"
 #include "semantics/stream/compile.hpp"
 #include "semantics/stream/monitorability.hpp"
-#include "semantics/stream/stream_monitor.hpp"
 
 namespace tolvar {
 namespace {

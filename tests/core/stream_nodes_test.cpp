@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "formula_fixtures.hpp"
-#include "semantics/stream/stream_monitor.hpp"
+#include "monitor/stream_monitor.hpp"
 #include "semantics/stream/stream_ring.hpp"
 
 namespace tolvar {

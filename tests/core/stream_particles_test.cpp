@@ -8,9 +8,9 @@
 #include <vector>
 
 #include "formula_fixtures.hpp"
+#include "monitor/probabilistic_monitor.hpp"
 #include "noise/noise_checks.hpp"
 #include "noise/sample_noise.hpp"
-#include "semantics/stream/probabilistic_monitor.hpp"
 
 namespace tolvar {
 namespace {

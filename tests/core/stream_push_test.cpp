@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "formula_fixtures.hpp"
-#include "semantics/stream/stream_monitor.hpp"
+#include "monitor/stream_monitor.hpp"
 
 namespace tolvar {
 namespace {

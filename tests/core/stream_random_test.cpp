@@ -17,9 +17,9 @@
 
 #include "formula/parser.hpp"
 #include "formula/printer.hpp"
+#include "monitor/stream_monitor.hpp"
 #include "semantics/discrete/robustness.hpp"
 #include "semantics/stream/monitorability.hpp"
-#include "semantics/stream/stream_monitor.hpp"
 #include "util/limits.hpp"
 #include "worker_stack.hpp"
 

@@ -6,8 +6,8 @@
 
 #include "formula/formula.hpp"
 #include "monitor/config.hpp"
+#include "monitor/stream_monitor.hpp"
 #include "semantics/dense/robustness.hpp"
-#include "semantics/stream/stream_monitor.hpp"
 #include "signal/trace.hpp"
 #include "util/result.hpp"
 

@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "semantics/stream/stream_monitor.hpp"
+#include "monitor/stream_monitor.hpp"
 #include "util/result.hpp"
 
 namespace tolvar {

@@ -2,8 +2,8 @@
 // The monitor classes: Monitor (one formula with its settings, over whole traces or sample by
 // sample) and OnlineMonitor (one streaming monitor). Both stay on their creating thread.
 #include "monitor/monitor.hpp"
+#include "monitor/stream_monitor.hpp"
 #include "runtime/runtime.hpp"
-#include "semantics/stream/stream_monitor.hpp"
 
 namespace tolvar::py {
 

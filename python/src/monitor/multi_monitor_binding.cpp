@@ -7,9 +7,9 @@
 #include "errors/errors_binding.hpp"
 #include "formula/formula_binding.hpp"
 #include "monitor/config_binding.hpp"
+#include "monitor/probabilistic_monitor.hpp"
 #include "monitor/stream_sample_binding.hpp"
 #include "noise/lifting_binding.hpp"
-#include "semantics/stream/probabilistic_monitor.hpp"
 #include "stats/smc_binding.hpp"
 
 namespace tolvar::py {

@@ -5,8 +5,8 @@
 #include <span>
 #include <vector>
 
+#include "monitor/stream_monitor.hpp"
 #include "runtime/runtime.hpp"
-#include "semantics/stream/stream_monitor.hpp"
 
 namespace tolvar::py {
 

@@ -1,4 +1,4 @@
-#include "semantics/stream/probabilistic_monitor.hpp"
+#include "monitor/probabilistic_monitor.hpp"
 
 #include <memory>
 #include <vector>

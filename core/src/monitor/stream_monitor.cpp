@@ -1,4 +1,4 @@
-#include "semantics/stream/stream_monitor.hpp"
+#include "monitor/stream_monitor.hpp"
 
 #include <algorithm>
 #include <cmath>

@@ -1,9 +1,9 @@
 #pragma once
 // A streaming monitor for P op p (phi) over a cloud of noisy particles (ProbabilisticNode).
 #include "formula/formula.hpp"
+#include "monitor/stream_monitor.hpp"
 #include "noise/lifting.hpp"
 #include "probability/settings.hpp"
-#include "semantics/stream/stream_monitor.hpp"
 #include "util/result.hpp"
 
 namespace tolvar {
