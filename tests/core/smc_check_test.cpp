@@ -1,4 +1,4 @@
-#include "stats/smc_check.hpp"
+#include "dispatch/smc_check.hpp"
 
 #include <gtest/gtest.h>
 

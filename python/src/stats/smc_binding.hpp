@@ -5,12 +5,12 @@
 #include <cstdint>
 #include <tuple>
 
+#include "dispatch/smc_check.hpp"
 #include "formula/formula_binding.hpp"
 #include "noise/lifting_binding.hpp"
 #include "probability/settings.hpp"
 #include "runtime/runtime.hpp"
 #include "signal/signal_binding.hpp"
-#include "stats/smc_check.hpp"
 
 namespace tolvar::py {
 

@@ -1,7 +1,9 @@
 #pragma once
-// Fixed-sample statistical checking of P op threshold (phi): n noisy realisations of a trace,
-// the fraction whose robustness of phi is at least 0, a binomial confidence interval for it, and
-// the verdict of comparing the fraction with the threshold.
+// What every fixed-sample check of P op threshold (phi) shares, wherever its samples were
+// counted: the checks it starts with, and the estimate from k successes in n (the fraction, a
+// binomial confidence interval for it and the verdict of comparing the fraction with the
+// threshold). Also the check that keeps every robustness value, which runs on the processor
+// alone. The check that may count on a GPU is dispatch/smc_check.hpp.
 #include <cstdint>
 #include <span>
 #include <utility>
@@ -30,17 +32,16 @@ struct RobustnessDistribution {
 };
 
 // Checks, in this order: the formula is wrapped in P, at least one sample, a confidence
-// strictly between 0 and 1, a trace with at least one time point. Runs of 100000 samples or
-// more would be offered to a GPU first; the result does not depend on which path ran except
-// through the generator each path draws from.
-Result<SmcResult> smc_check(const FormulaNode& formula, const Trace& trace,
-                            const LiftingRegistry& registry, const SmcConfig& config);
+// strictly between 0 and 1, a trace with at least one time point. Phi, the formula inside P, on
+// success.
+Result<const FormulaNode*> smc_checked_body(const FormulaNode& formula, const Trace& trace,
+                                            const SmcConfig& config);
 
-// smc_check with the Clopper-Pearson interval, whatever the configured method.
-Result<SmcResult> smc_check_conservative(const FormulaNode& formula, const Trace& trace,
-                                         const LiftingRegistry& registry, const SmcConfig& config);
+// The estimate from k successes among config.samples draws.
+SmcResult smc_estimate(const FormulaNode& formula, const SmcConfig& config, std::uint64_t k);
 
-// The same checks and estimate, always on the processor, with the distribution of the values.
+// The checks and estimate of smc_check, always on the processor, with the distribution of the
+// values.
 Result<std::pair<SmcResult, RobustnessDistribution>> smc_check_distribution(
     const FormulaNode& formula, const Trace& trace, const LiftingRegistry& registry,
     const SmcConfig& config);
