@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "formula/formula.hpp"
-#include "monitor/config.hpp"
+#include "monitor/monitor_config.hpp"
 #include "monitor/stream_monitor.hpp"
 #include "semantics/dense/robustness.hpp"
 #include "signal/trace.hpp"

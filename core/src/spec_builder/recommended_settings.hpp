@@ -1,7 +1,7 @@
 #pragma once
 // The checking settings a template recommends, turned into the settings of a monitor.
-#include "monitor/config.hpp"
 #include "monitor/monitor.hpp"
+#include "monitor/monitor_config.hpp"
 #include "spec_builder/builder_replay.hpp"
 #include "spec_builder/spec_template.hpp"
 #include "util/result.hpp"

@@ -4,7 +4,7 @@
 #include <array>
 #include <cstdint>
 
-#include "monitor/config.hpp"
+#include "monitor/monitor_config.hpp"
 #include "runtime/runtime.hpp"
 #include "semantics/stream/verdict.hpp"
 #include "signal/interpolation.hpp"
