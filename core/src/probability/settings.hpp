@@ -1,6 +1,6 @@
 #pragma once
-// The settings of the statistical checks, with their defaults. They sit below every floor that
-// samples (noise, the stream monitors, the statistics, the GPU) so that each may take them.
+// The settings of the statistical checks, with their defaults. They sit below every module that
+// samples (the stream monitors, the statistics, the GPU) so that each may take them.
 #include <cstdint>
 
 #include "util/result.hpp"
