@@ -82,7 +82,7 @@ double apply_binary(BinaryOp op, double left, double right) {
 
 int function_index(std::string_view name) {
   for (const FunctionFacts& function : kFunctions)
-    if (function.name == name) return static_cast<int>(function.function);
+    if (function.name == name && function.term_calls) return static_cast<int>(function.function);
   return -1;
 }
 
@@ -113,6 +113,8 @@ double apply_unary_function(int index, double x) {
     case Function::Min:
     case Function::Max:
       break;  // two arguments: the callers take nan_ignoring_min and nan_ignoring_max
+    case Function::Pow:
+      break;  // not a term's
   }
   return x;
 }

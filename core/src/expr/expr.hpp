@@ -99,8 +99,8 @@ inline double nan_ignoring_max(double a, double b) {
 }
 double apply_binary(BinaryOp op, double left, double right);  // Div/Mod by zero not checked
 
-// The function table (kFunctions): the index of a known function name, or -1, and its argument
-// count.
+// The function table (kFunctions): the index of a function name a term may call, or -1, and its
+// argument count.
 int function_index(std::string_view name);
 std::size_t function_arity(int index);
 double apply_unary_function(int index, double x);

@@ -1,11 +1,12 @@
 #pragma once
 // The facts of every term kind, arithmetic operator and function, one row each, read by the
-// term printer, the evaluators and the JSON form. A new kind, operator or function gets its row
-// here; every switch over them lists each case without a default, so the compiler names each
-// place that must handle it.
+// term printer, the evaluators and the JSON form, and the function table by stochastic
+// expressions too. A new kind, operator or function gets its row here; every switch over them
+// lists each case without a default, so the compiler names each place that must handle it.
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string_view>
 
 #include "util/enum_rows.hpp"
@@ -28,6 +29,7 @@ enum class Function : std::uint8_t {
   Ceil = 9,
   Min = 10,
   Max = 11,
+  Pow = 12,
 };
 
 struct ExprKindFacts {
@@ -59,28 +61,33 @@ inline constexpr std::array<BinaryOpFacts, 6> kBinaryOps = {{
     {BinaryOp::Pow, "^", "Pow", 3},
 }};
 
+// Stochastic expressions call every function by the same name and arity; a term calls all but
+// pow, its power being the operator ^. The values differ where a simulation must not fail
+// (stochastic/sim_program.hpp).
 struct FunctionFacts {
   Function function;
   std::string_view name;
   std::size_t arity;
+  bool term_calls;
 };
 
-inline constexpr std::array<FunctionFacts, 12> kFunctions = {{
-    {Function::Abs, "abs", 1},
-    {Function::Sqrt, "sqrt", 1},
-    {Function::Exp, "exp", 1},
-    {Function::Ln, "ln", 1},
-    {Function::Log, "log", 1},
-    {Function::Sin, "sin", 1},
-    {Function::Cos, "cos", 1},
-    {Function::Tan, "tan", 1},
-    {Function::Floor, "floor", 1},
-    {Function::Ceil, "ceil", 1},
-    {Function::Min, "min", 2},
-    {Function::Max, "max", 2},
+inline constexpr std::array<FunctionFacts, 13> kFunctions = {{
+    {Function::Abs, "abs", 1, true},
+    {Function::Sqrt, "sqrt", 1, true},
+    {Function::Exp, "exp", 1, true},
+    {Function::Ln, "ln", 1, true},    // natural
+    {Function::Log, "log", 1, true},  // base 10
+    {Function::Sin, "sin", 1, true},
+    {Function::Cos, "cos", 1, true},
+    {Function::Tan, "tan", 1, true},
+    {Function::Floor, "floor", 1, true},
+    {Function::Ceil, "ceil", 1, true},
+    {Function::Min, "min", 2, true},
+    {Function::Max, "max", 2, true},
+    {Function::Pow, "pow", 2, false},
 }};
 
-// The index of the first two-argument function in kFunctions: min, then max.
+// The index of the first two-argument function in kFunctions: min, then max (and pow).
 inline constexpr int kFunctionMin = static_cast<int>(Function::Min);
 
 namespace detail {
@@ -123,15 +130,23 @@ constexpr std::size_t enumerator_count(Function function) {
     case Function::Ceil:
     case Function::Min:
     case Function::Max:
+    case Function::Pow:
       break;
   }
-  return 12;
+  return 13;
 }
-
 
 constexpr bool two_argument_functions_last() {
   for (std::size_t i = 0; i < kFunctions.size(); ++i)
     if (kFunctions[i].arity != (static_cast<int>(i) < kFunctionMin ? 1 : 2)) return false;
+  return true;
+}
+
+// The term evaluators take a two-argument function for min or else max: the functions a term
+// calls run up to max.
+constexpr bool terms_call_up_to_max() {
+  for (const FunctionFacts& facts : kFunctions)
+    if (facts.term_calls != (facts.function <= Function::Max)) return false;
   return true;
 }
 
@@ -144,12 +159,23 @@ static_assert(rows_in_enum_order(kBinaryOps, &BinaryOpFacts::op,
 static_assert(rows_in_enum_order(kFunctions, &FunctionFacts::function,
                                  detail::enumerator_count(Function{})));
 static_assert(detail::two_argument_functions_last());
+static_assert(detail::terms_call_up_to_max());
 
 constexpr const ExprKindFacts& facts_of(ExprKind kind) {
   return kExprKinds[static_cast<std::size_t>(kind)];
 }
 constexpr const BinaryOpFacts& facts_of(BinaryOp op) {
   return kBinaryOps[static_cast<std::size_t>(op)];
+}
+constexpr const FunctionFacts& facts_of(Function function) {
+  return kFunctions[static_cast<std::size_t>(function)];
+}
+
+// The function of that exact name (case-sensitive), whether or not a term may call it.
+constexpr std::optional<Function> function_named(std::string_view name) {
+  for (const FunctionFacts& facts : kFunctions)
+    if (facts.name == name) return facts.function;
+  return std::nullopt;
 }
 
 }  // namespace tolvar

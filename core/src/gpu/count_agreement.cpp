@@ -64,7 +64,7 @@ struct Schedules {
     const std::vector<float> lows = float_roundings(node.interval.lower);
     const std::vector<float> highs =
         node.interval.upper ? float_roundings(*node.interval.upper) : std::vector<float>{0.0f};
-    const std::vector<float> slacks = float_roundings(1e-9);
+    const std::vector<float> slacks = float_roundings(limits::kTimeSlack);
     for (std::size_t i = 0; i < m; ++i) {
       for (std::size_t j = 0; j < m; ++j) processor[j] = processor_reads(node, reach, i, j);
       for (float slack : slacks)

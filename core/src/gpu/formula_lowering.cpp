@@ -5,6 +5,8 @@
 #include <algorithm>
 
 #include "gpu/bounded_values.hpp"
+#include "stochastic/sim_division.hpp"
+#include "util/limits.hpp"
 #include "util/number_text.hpp"
 #include "util/tree_walk.hpp"
 
@@ -40,21 +42,24 @@ namespace {
 
 std::string float_text(double value) { return structure_number_text(value); }
 
-// The expressions of the term operators and functions, in BinaryOp and Function order.
+// The expressions of the term operators and functions, in BinaryOp and Function order; `$2`
+// and `$3` in a binary form are the protected division's quotient and smallest divisor.
 struct TermForms {
   std::string_view literal;
-  std::array<std::string_view, 6> binary;
-  std::array<std::string_view, 12> call;
+  std::array<std::string_view, kBinaryOps.size()> binary;
+  std::array<std::string_view, kFunctions.size()> call;
 };
 
-// Plain f32 text. A divisor within 1e-9 of zero gives 1e38 instead of an error.
+// Plain f32 text, as a simulation computes: a divisor near zero gives a fixed value instead of
+// an error (stochastic/sim_division.hpp), and the functions clamp where the processor's
+// simulation clamps too.
 constexpr TermForms kPlainTerms = {
     "f32($0)",
-    {"$0 + $1", "$0 - $1", "$0 * $1", "select($0 / $1, 1e38, abs($1) < 1e-9)",
-     "select($0 % $1, 0.0, abs($1) < 1e-9)", "pow($0, $1)"},
+    {"$0 + $1", "$0 - $1", "$0 * $1", "select($0 / $1, $2, abs($1) < $3)",
+     "select($0 % $1, 0.0, abs($1) < $3)", "pow($0, $1)"},
     {"abs($0)", "sqrt(max($0, 0.0))", "exp(clamp($0, -87.0, 87.0))", "log(max($0, 1e-38))",
      "log(max($0, 1e-38)) / 2.302585093", "sin($0)", "cos($0)", "tan($0)", "floor($0)", "ceil($0)",
-     "min($0, $1)", "max($0, $1)"},
+     "min($0, $1)", "max($0, $1)", "pow($0, $1)"},
 };
 
 // Bounded text: a literal with the bound of its conversion to 32 bits.
@@ -63,8 +68,15 @@ constexpr TermForms kBoundedTerms = {
     {"t_add($0, $1)", "t_sub($0, $1)", "t_mul($0, $1)", "t_div($0, $1)", "t_mod($0, $1)",
      "t_pow($0, $1)"},
     {"t_abs($0)", "t_sqrt($0)", "t_exp($0)", "t_ln($0)", "t_log10($0)", "t_sin($0)", "t_cos($0)",
-     "t_tan($0)", "t_floor($0)", "t_ceil($0)", "t_min($0, $1)", "t_max($0, $1)"},
+     "t_tan($0)", "t_floor($0)", "t_ceil($0)", "t_min($0, $1)", "t_max($0, $1)", "t_pow($0, $1)"},
 };
+
+std::string binary_text(const TermForms& forms, BinaryOp op, std::string_view left,
+                        std::string_view right) {
+  return fill_template(
+      forms.binary[static_cast<std::size_t>(op)],
+      {left, right, float_text(kSimNearZeroQuotient), float_text(kSimSmallestDivisor)});
+}
 
 // The robustness of the comparisons and connectives.
 struct FormulaForms {
@@ -101,7 +113,7 @@ Result<std::string> term_expression(const ExprNode& term, const VariableBinding&
     }
     case ExprKind::Binary: {
       const std::string right = pop_value(values), left = pop_value(values);
-      return fill_template(forms.binary[static_cast<std::size_t>(term.op)], {left, right});
+      return binary_text(forms, term.op, left, right);
     }
     case ExprKind::Call: {
       const int index = function_index(term.name);
@@ -127,6 +139,14 @@ const char* operator_word(FormulaKind kind) {
 }
 
 }  // namespace
+
+std::string plain_binary_text(BinaryOp op, std::string_view left, std::string_view right) {
+  return binary_text(kPlainTerms, op, left, right);
+}
+
+std::string_view plain_call_form(Function function) {
+  return kPlainTerms.call[static_cast<std::size_t>(function)];
+}
 
 Result<std::string> lower_term_wgsl(LoweringScope& scope, const ExprNode& term,
                                     const VariableBinding& binding) {
@@ -284,7 +304,7 @@ constexpr std::string_view kWindowNode =
 constexpr std::string_view kWindowCall =
     "    var n$0: array<f32, $1>;\n    node_$0(times, &$2, &n$0);\n";
 // Until and since skip a NaN of the left operand in the running minimum; a NaN of the right
-// operand is no witness.
+// operand is no witness. `$4` here and `$1` in the breaks are the time slack of window bounds.
 constexpr std::string_view kUntilNode =
     R"(fn node_$0(times: ptr<function, array<f32, $1>>, lphi: ptr<function, array<f32, $1>>, rpsi: ptr<function, array<f32, $1>>, out: ptr<function, array<f32, $1>>) {
     for (var i = 0u; i < $1u; i = i + 1u) {
@@ -294,7 +314,7 @@ constexpr std::string_view kUntilNode =
             var min_phi = CELL_INF;
             for (var j = i; j < $1u; j = j + 1u) {
                 if (j > i) { min_phi = cell_min(min_phi, (*lphi)[j - 1u]); }
-$3                if ((*times)[j] >= ws - 1e-9 && (*rpsi)[j] != CELL_NAN) { best = max(best, min((*rpsi)[j], min_phi)); }
+$3                if ((*times)[j] >= ws - $4 && (*rpsi)[j] != CELL_NAN) { best = max(best, min((*rpsi)[j], min_phi)); }
             }
         }
         (*out)[i] = best;
@@ -303,7 +323,7 @@ $3                if ((*times)[j] >= ws - 1e-9 && (*rpsi)[j] != CELL_NAN) { best
 
 )";
 constexpr std::string_view kUntilBreak =
-    "            if ((*times)[j] > (*times)[i] + f32($0) + 1e-9) { break; }\n";
+    "            if ((*times)[j] > (*times)[i] + f32($0) + $1) { break; }\n";
 constexpr std::string_view kSinceNode =
     R"(fn node_$0(times: ptr<function, array<f32, $1>>, lphi: ptr<function, array<f32, $1>>, rpsi: ptr<function, array<f32, $1>>, out: ptr<function, array<f32, $1>>) {
     for (var i = 0u; i < $1u; i = i + 1u) {
@@ -314,7 +334,7 @@ constexpr std::string_view kSinceNode =
             for (var jj = 0u; jj <= i; jj = jj + 1u) {
                 let j = i - jj;
                 if (jj > 0u) { min_phi = cell_min(min_phi, (*lphi)[j + 1u]); }
-$3                if ((*times)[j] <= we + 1e-9 && (*rpsi)[j] != CELL_NAN) { best = max(best, min((*rpsi)[j], min_phi)); }
+$3                if ((*times)[j] <= we + $4 && (*rpsi)[j] != CELL_NAN) { best = max(best, min((*rpsi)[j], min_phi)); }
             }
         }
         (*out)[i] = best;
@@ -323,7 +343,7 @@ $3                if ((*times)[j] <= we + 1e-9 && (*rpsi)[j] != CELL_NAN) { best
 
 )";
 constexpr std::string_view kSinceBreak =
-    "            if ((*times)[j] < (*times)[i] - f32($0) - 1e-9) { break; }\n";
+    "            if ((*times)[j] < (*times)[i] - f32($0) - $1) { break; }\n";
 constexpr std::string_view kBinaryCall =
     "    var n$0: array<f32, $1>;\n    node_$0(times, &$2, &$3, &n$0);\n";
 constexpr std::string_view kNextNode =
@@ -408,12 +428,14 @@ Result<std::string> lower_temporal_wgsl(TemporalLowering& lowering, const Formul
       case NodeShape::UntilSince: {
         const std::string right = pop_value(values), left = pop_value(values);
         const bool until = node.kind == FormulaKind::Until;
+        const std::string slack = float_text(limits::kTimeSlack);
         const std::string stop = node.interval.upper
                                      ? fill_template(until ? kUntilBreak : kSinceBreak,
-                                                     {float_text(*node.interval.upper)})
+                                                     {float_text(*node.interval.upper), slack})
                                      : std::string();
-        work.functions += fill_template(until ? kUntilNode : kSinceNode,
-                                        {number, samples, float_text(node.interval.lower), stop});
+        work.functions +=
+            fill_template(until ? kUntilNode : kSinceNode,
+                          {number, samples, float_text(node.interval.lower), stop, slack});
         work.calls += fill_template(kBinaryCall, {number, samples, left, right});
         break;
       }

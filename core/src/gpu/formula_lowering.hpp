@@ -34,6 +34,11 @@ std::string emit(LoweringScope& scope, std::string_view expression);
 // Removes and returns the newest name a post-order lowering pushed: an operator's last operand.
 std::string pop_value(std::vector<std::string>& values);
 
+// `left op right` on plain f32 values, as a simulation computes it (stochastic/sim_division.hpp).
+std::string plain_binary_text(BinaryOp op, std::string_view left, std::string_view right);
+// A call of `function` on plain f32 values, `$0` and `$1` standing for its arguments.
+std::string_view plain_call_form(Function function);
+
 Result<std::string> lower_term_wgsl(LoweringScope& scope, const ExprNode& term,
                                     const VariableBinding& binding);
 Result<std::string> lower_formula_wgsl(LoweringScope& scope, const FormulaNode& formula,

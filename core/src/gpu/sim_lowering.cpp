@@ -4,40 +4,21 @@
 
 #include <vector>
 
+#include "expr/expr_kinds.hpp"
 #include "gpu/count_shader_text.hpp"
-#include "stochastic/sim_functions.hpp"
 #include "util/number_text.hpp"
 #include "util/tree_walk.hpp"
 
 namespace tolvar::gpu {
 namespace {
 
-// The texts of the functions, in SimFunction order. The clamps keep a simulation finite where
-// the processor's functions clamp too.
-constexpr std::string_view kCallTemplates[] = {
-    "abs($0)",
-    "exp(clamp($0, -87.0, 87.0))",
-    "log(max($0, 1e-38)) / 2.302585093",
-    "sin($0)",
-    "cos($0)",
-    "tan($0)",
-    "sqrt(max($0, 0.0))",
-    "ceil($0)",
-    "floor($0)",
-    "log(max($0, 1e-38))",
-    "min($0, $1)",
-    "max($0, $1)",
-    "pow($0, $1)",
-};
-static_assert(std::size(kCallTemplates) == kSimFunctions.size());
-
 Result<std::string> call_expression(const SimExprNode& call, std::vector<std::string>& values) {
-  const std::optional<SimFunction> function = sim_function(call.name);
+  const std::optional<Function> function = function_named(call.name);
   if (!function || facts_of(*function).arity != call.operands.size())
     return fail(
         EngineError::transpile(fmt::format("the splitting path cannot lower `{}` with {} arguments",
                                            call.name, call.operands.size())));
-  const std::string_view form = kCallTemplates[static_cast<std::size_t>(*function)];
+  const std::string_view form = plain_call_form(*function);
   if (call.operands.size() == 2) {
     const std::string right = pop_value(values), left = pop_value(values);
     return fill_template(form, {left, right});
@@ -54,9 +35,9 @@ std::string noise_expression(const SimExprNode& node, NoiseReads* reads) {
 
 Result<std::string> node_expression(const SimExprNode& node, std::vector<std::string>& values,
                                     NoiseReads* reads) {
-  const auto arithmetic = [&](std::string_view form) {
+  const auto arithmetic = [&](BinaryOp op) {
     const std::string right = pop_value(values), left = pop_value(values);
-    return fill_template(form, {left, right});
+    return plain_binary_text(op, left, right);
   };
   switch (node.kind) {
     case SimExprKind::Prev:
@@ -66,13 +47,13 @@ Result<std::string> node_expression(const SimExprNode& node, std::vector<std::st
     case SimExprKind::Const:
       return fmt::format("f32({})", structure_number_text(node.value));
     case SimExprKind::Add:
-      return arithmetic("$0 + $1");
+      return arithmetic(BinaryOp::Add);
     case SimExprKind::Sub:
-      return arithmetic("$0 - $1");
+      return arithmetic(BinaryOp::Sub);
     case SimExprKind::Mul:
-      return arithmetic("$0 * $1");
+      return arithmetic(BinaryOp::Mul);
     case SimExprKind::Div:
-      return arithmetic("select($0 / $1, 1e38, abs($1) < 1e-9)");
+      return arithmetic(BinaryOp::Div);
     case SimExprKind::Noise:
       return noise_expression(node, reads);
     case SimExprKind::Call:

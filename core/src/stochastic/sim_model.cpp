@@ -2,7 +2,7 @@
 
 #include <fmt/format.h>
 
-#include "stochastic/sim_functions.hpp"
+#include "expr/expr_kinds.hpp"
 #include "stochastic/stochastic_system.hpp"
 #include "util/pointer_table.hpp"
 
@@ -34,7 +34,7 @@ Status validate_node(const SimExprNode& node, std::size_t variable_count, std::s
                                         node.index, noise_count)));
       return {};
     case SimExprKind::Call: {
-      const auto function = sim_function(node.name);
+      const auto function = function_named(node.name);
       if (!function) return fail(invalid(fmt::format("unknown function `{}`", node.name)));
       const std::size_t arity = facts_of(*function).arity;
       if (node.operands.size() != arity)

@@ -18,7 +18,7 @@ constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 // The arguments a call evaluates: as many as its function takes, and the first alone for an
 // unknown name. Further arguments are never evaluated, so their draws never happen.
 std::size_t evaluated_arguments(const SimExprNode& call) {
-  const auto function = sim_function(call.name);
+  const auto function = function_named(call.name);
   const std::size_t wanted = function ? facts_of(*function).arity : 1;
   return std::min(wanted, call.operands.size());
 }
@@ -29,7 +29,7 @@ std::span<const SimExpr> evaluated_sim_operands(const SimExprNode& node) {
 }
 
 // Values on the stack before and after each instruction, for sizing the stack once.
-int stack_effect(SimOp op, SimFunction function) {
+int stack_effect(SimOp op, Function function) {
   switch (op) {
     case SimOp::Prev:
     case SimOp::Time:
@@ -55,60 +55,54 @@ constexpr std::size_t kInlineStack = 32;
 
 }  // namespace
 
-double sim_divide(double numerator, double denominator) {
-  // A NaN denominator is not below the threshold and divides as usual.
-  if (std::fabs(denominator) < 1e-9) return 1e38;
-  return numerator / denominator;
-}
-
-double sim_unary_function(SimFunction function, double x) {
+double sim_unary_function(Function function, double x) {
   switch (function) {
-    case SimFunction::Abs:
+    case Function::Abs:
       return std::fabs(x);
-    case SimFunction::Exp:
+    case Function::Exp:
       return std::isnan(x) ? x : std::exp(std::clamp(x, -87.0, 87.0));
-    case SimFunction::Log:
+    case Function::Log:
       return std::log10(x >= 1e-38 ? x : 1e-38);  // NaN counts as below
-    case SimFunction::Ln:
+    case Function::Ln:
       return std::log(x >= 1e-38 ? x : 1e-38);
-    case SimFunction::Sin:
+    case Function::Sin:
       return std::sin(x);
-    case SimFunction::Cos:
+    case Function::Cos:
       return std::cos(x);
-    case SimFunction::Tan:
+    case Function::Tan:
       return std::tan(x);
-    case SimFunction::Sqrt:
+    case Function::Sqrt:
       return x > 0 ? std::sqrt(x) : 0.0;
-    case SimFunction::Ceil:
+    case Function::Ceil:
       return std::ceil(x);
-    case SimFunction::Floor:
+    case Function::Floor:
       return std::floor(x);
-    case SimFunction::Min:
-    case SimFunction::Max:
-    case SimFunction::Pow:
+    case Function::Min:
+    case Function::Max:
+    case Function::Pow:
       break;
   }
   return kNaN;
 }
 
-double sim_binary_function(SimFunction function, double x, double y) {
+double sim_binary_function(Function function, double x, double y) {
   switch (function) {
-    case SimFunction::Min:
+    case Function::Min:
       return nan_ignoring_min(x, y);
-    case SimFunction::Max:
+    case Function::Max:
       return nan_ignoring_max(x, y);
-    case SimFunction::Pow:
+    case Function::Pow:
       return std::pow(x, y);
-    case SimFunction::Abs:
-    case SimFunction::Exp:
-    case SimFunction::Log:
-    case SimFunction::Sin:
-    case SimFunction::Cos:
-    case SimFunction::Tan:
-    case SimFunction::Sqrt:
-    case SimFunction::Ceil:
-    case SimFunction::Floor:
-    case SimFunction::Ln:
+    case Function::Abs:
+    case Function::Exp:
+    case Function::Log:
+    case Function::Sin:
+    case Function::Cos:
+    case Function::Tan:
+    case Function::Sqrt:
+    case Function::Ceil:
+    case Function::Floor:
+    case Function::Ln:
       break;
   }
   return sim_unary_function(function, x);
@@ -143,7 +137,7 @@ SimProgram SimProgram::compile(const SimExprNode& expr) {
       case SimExprKind::Div:
         return emit({.op = SimOp::Div});
       case SimExprKind::Call: {
-        const auto function = sim_function(node.name);
+        const auto function = function_named(node.name);
         const std::size_t wanted = function ? facts_of(*function).arity : 1;
         for (std::size_t i = evaluated_arguments(node); i < wanted; ++i) emit({.op = SimOp::Nan});
         if (function)

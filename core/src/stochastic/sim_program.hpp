@@ -3,19 +3,22 @@
 // a loop runs over a small value stack: no recursion over the tree's depth, no allocation per
 // evaluation for the usual depths, and the name of each call looked up once.
 //
-// Evaluation never fails. A division by a denominator below 1e-9 in magnitude gives 1e38,
-// logarithms and the square root clamp their input, the exponential clamps its input to
-// [-87, 87], and what cannot be evaluated (a Prev or Noise index out of range, an unknown
-// function) gives NaN. Operands are evaluated left before right and arguments in order, and
-// every Noise node evaluated draws once, so the generator is read in a fixed order.
+// Calls name the functions of the term language's table (expr/expr_kinds.hpp), pow among
+// them. Evaluation never fails, so their values differ from a term's on purpose: a division by a
+// denominator near zero gives a fixed value (stochastic/sim_division.hpp), logarithms and the
+// square root clamp their input, the exponential clamps its input to [-87, 87], and what cannot
+// be evaluated (a Prev or Noise index out of range, an unknown function) gives NaN.
+// Operands are evaluated left before right and arguments in order, and every Noise node
+// evaluated draws once, so the generator is read in a fixed order.
 #include <cstdint>
 #include <span>
 #include <vector>
 
+#include "expr/expr_kinds.hpp"
 #include "noise/noise_model.hpp"
 #include "random/random_source.hpp"
+#include "stochastic/sim_division.hpp"
 #include "stochastic/sim_expr.hpp"
-#include "stochastic/sim_functions.hpp"
 
 namespace tolvar {
 
@@ -35,9 +38,9 @@ enum class SimOp : std::uint8_t {
 
 struct SimInstruction {
   SimOp op;
-  SimFunction function = SimFunction::Abs;  // Function
-  std::uint64_t index = 0;                  // Prev, Noise
-  double value = 0;                         // Const
+  Function function = Function::Abs;  // Function
+  std::uint64_t index = 0;            // Prev, Noise
+  double value = 0;                   // Const
 };
 
 class SimProgram {
@@ -57,8 +60,7 @@ double eval_sim_expr(const SimExprNode& expr, std::span<const double> prev, doub
                      std::span<const NoiseModel> noise, RandomSource& rng);
 
 // The values of the functions, shared by the evaluator and whatever must agree with it.
-double sim_divide(double numerator, double denominator);
-double sim_unary_function(SimFunction function, double x);
-double sim_binary_function(SimFunction function, double x, double y);
+double sim_unary_function(Function function, double x);
+double sim_binary_function(Function function, double x, double y);
 
 }  // namespace tolvar

@@ -60,7 +60,8 @@ double unary_derivative(Function function, Dual x) {
       return dx * 0;
     case Function::Min:
     case Function::Max:
-      break;  // two arguments: see below
+    case Function::Pow:  // not a term's
+      break;             // two arguments: see below
   }
   return 0;
 }
