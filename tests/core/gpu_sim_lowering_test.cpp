@@ -5,7 +5,7 @@
 #include <string>
 
 #include "formula_fixtures.hpp"
-#include "gpu/count_shader_text.hpp"
+#include "gpu/shader_library.hpp"
 #include "gpu/sim_lowering.hpp"
 #include "gpu/splitting_module.hpp"
 #include "gpu_splitting_fixtures.hpp"

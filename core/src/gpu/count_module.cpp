@@ -9,12 +9,13 @@
 #include "gpu/bounded_values.hpp"
 #include "gpu/count_shader_text.hpp"
 #include "gpu/formula_lowering.hpp"
+#include "gpu/shader_library.hpp"
 
 namespace tolvar::gpu {
 
 std::string atemporal_count_module(std::string_view evaluate_formula, std::size_t variables) {
   const std::string v = std::to_string(variables);
-  std::string text(kHeader);
+  std::string text = count_preamble();
   text += kRandomLibrary;
   text += kBoundedArithmetic;
   text += fill_template(kCellValue, {"1", v});
@@ -28,9 +29,9 @@ std::string atemporal_count_module(std::string_view evaluate_formula, std::size_
 
 std::string temporal_count_module(std::string_view evaluate_temporal, std::size_t samples,
                                   std::size_t variables) {
-  std::string text(kHeader);
+  std::string text = count_preamble();
   text += kRandomLibrary;
-  text += kTimesBinding;
+  text += times_binding();
   text += kBoundedArithmetic;
   text += fill_template(kCellValue, {std::to_string(samples), std::to_string(samples * variables)});
   text += kTemporalCells;

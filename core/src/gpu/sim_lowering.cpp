@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "expr/expr_kinds.hpp"
-#include "gpu/count_shader_text.hpp"
+#include "gpu/shader_library.hpp"
 #include "util/number_text.hpp"
 #include "util/tree_walk.hpp"
 

@@ -4,6 +4,7 @@
 
 #include "gpu/check_wgsl.hpp"
 #include "gpu/formula_lowering.hpp"
+#include "gpu/shader_library.hpp"
 #include "gpu/sim_lowering.hpp"
 #include "util/limits.hpp"
 #include "util/number_text.hpp"
@@ -11,21 +12,15 @@
 namespace tolvar::gpu {
 namespace {
 
-constexpr std::string_view kHeader = R"wgsl(struct Params {
-    n_particles: u32,
-    window_len: u32,
-    seed: u32,
-    level_round: u32,
-    level: f32,
-}
-
-@group(0) @binding(0) var<uniform> params: Params;
-@group(0) @binding(1) var<storage, read_write> trajectory: array<f32>;
-@group(0) @binding(2) var<storage, read_write> z_buf: array<f32>;
-@group(0) @binding(3) var<storage, read> noise_params: array<f32>;
-@group(0) @binding(4) var<storage, read> assignment: array<u32>;
-
-)wgsl";
+constexpr ParamsField kSplittingParams[] = {{"n_particles", "u32"},
+                                            {"window_len", "u32"},
+                                            {"seed", "u32"},
+                                            {"level_round", "u32"},
+                                            {"level", "f32"}};
+constexpr StorageBuffer kSplittingBuffers[] = {{"trajectory", "read_write", "f32"},
+                                               {"z_buf", "read_write", "f32"},
+                                               {"noise_params", "read", "f32"},
+                                               {"assignment", "read", "u32"}};
 
 // $0 = D, $1 = dt. Step k + 1 is advance of step k at time k * dt, as the processor steps.
 constexpr std::string_view kRollKernel = R"wgsl(
@@ -94,7 +89,8 @@ Result<SplittingModule> build_splitting_module(const SimModel& model,
   const std::string functions = TRY(build_model_functions(model, predicate));
   const std::string width = std::to_string(model.variables.size());
   const std::string dt = structure_number_text(model.dt);
-  std::string text(kHeader);
+  std::string text = module_preamble(kSplittingParams, kSplittingBuffers);
+  text += '\n';
   text += functions;
   text += fill_template(kRollKernel, {width, dt});
   text += fill_template(kResampleKernel, {width, dt});
