@@ -106,7 +106,7 @@ TEST(CountTiles, BuffersAreCheckedAgainstTheDeviceLimits) {
 
 TEST(CountTiles, TooManySamplesBeforeAnyDeviceWork) {
   const GpuPipelines none;
-  const GpuResult<CountTotals> k = run_count_tiles(none, {}, kMaxCountSamples + 1, 0);
+  const GpuResult<CountTotals> k = run_count_tiles(none, {}, kSamplesOfAllTileIndices + 1, 0);
   ASSERT_FALSE(k);
   EXPECT_EQ(k.error().kind, GpuErrorKind::TooManySamples);
 }

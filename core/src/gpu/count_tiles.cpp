@@ -6,6 +6,7 @@
 #include <limits>
 #include <vector>
 
+#include "util/saturating.hpp"
 #include "util/stop_request.hpp"
 
 namespace tolvar::gpu {
@@ -69,11 +70,6 @@ GpuResult<CountTotals> run_tile(const GpuPipelines& pipelines, const CountInputs
   return sum_outcome_counts(*counts);
 }
 
-std::uint64_t saturating_sum(std::uint64_t a, std::uint64_t b) {
-  constexpr std::uint64_t kMax = std::numeric_limits<std::uint64_t>::max();
-  return b > kMax - a ? kMax : a + b;
-}
-
 }  // namespace
 
 CountTile count_tile(std::uint64_t n, std::uint64_t done, std::uint32_t index) {
@@ -94,17 +90,16 @@ std::array<std::byte, 16> count_params_bytes(const CountTile& tile, std::uint64_
 }
 
 std::uint64_t sum_float_counts(std::span<const float> counts) {
-  constexpr std::uint64_t kMax = std::numeric_limits<std::uint64_t>::max();
   // 2^64 as a float; every float below it converts to an integer in range.
   constexpr float kPastRange = 18446744073709551616.0f;
   std::uint64_t sum = 0;
   for (float c : counts) {
     std::uint64_t whole = 0;
     if (c >= kPastRange)
-      whole = kMax;
+      whole = std::numeric_limits<std::uint64_t>::max();
     else if (c > 0)  // NaN and negative counts compare false
       whole = static_cast<std::uint64_t>(c);
-    sum = whole > kMax - sum ? kMax : sum + whole;
+    sum = saturating_add(sum, whole);
   }
   return sum;
 }
@@ -128,7 +123,7 @@ bool count_buffers_fit(const WGPULimits& limits, const CountInputs& inputs, std:
 
 GpuResult<CountTotals> run_count_tiles(const GpuPipelines& pipelines, const CountInputs& inputs,
                                        std::uint64_t n, std::uint64_t seed) {
-  if (n > kMaxCountSamples) return gpu_fail(GpuErrorKind::TooManySamples);
+  if (n > kSamplesOfAllTileIndices) return gpu_fail(GpuErrorKind::TooManySamples);
   CountTotals totals;
   std::uint64_t done = 0;
   for (std::uint32_t index = 0; done < n; ++index) {
@@ -136,9 +131,9 @@ GpuResult<CountTotals> run_count_tiles(const GpuPipelines& pipelines, const Coun
     const CountTile tile = count_tile(n, done, index);
     GpuResult<CountTotals> counted = run_tile(pipelines, inputs, tile, seed);
     if (!counted) return counted;
-    totals.successes = saturating_sum(totals.successes, counted->successes);
-    totals.unresolved = saturating_sum(totals.unresolved, counted->unresolved);
-    totals.raised = saturating_sum(totals.raised, counted->raised);
+    totals.successes = saturating_add(totals.successes, counted->successes);
+    totals.unresolved = saturating_add(totals.unresolved, counted->unresolved);
+    totals.raised = saturating_add(totals.raised, counted->raised);
     done += tile.samples;
   }
   return totals;

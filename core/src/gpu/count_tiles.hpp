@@ -7,12 +7,16 @@
 #include <span>
 
 #include "gpu/count_pipelines.hpp"
+#include "util/limits.hpp"
 
 namespace tolvar::gpu {
 
-// 256 invocations per workgroup times the 65535 workgroups one dispatch may have.
-inline constexpr std::uint64_t kTileSamples = 16776960;
-inline constexpr std::uint64_t kMaxCountSamples = kTileSamples * 4294967295ull;
+// 256 invocations per workgroup times the workgroups one dispatch may have.
+inline constexpr std::uint64_t kTileSamples = 256 * limits::kMaxGpuWorkgroups;
+// The samples of every tile that the kernels' 32-bit tile index can number: not a cap chosen
+// for resources but what the index can tell apart, since each tile's random streams are seeded
+// from it. A run of more samples is refused (a run this long would take years anyway).
+inline constexpr std::uint64_t kSamplesOfAllTileIndices = kTileSamples * 4294967295ull;
 
 struct CountTile {
   std::uint32_t samples = 0;
@@ -56,8 +60,8 @@ struct CountInputs {
 // limits; checked before any buffer is created.
 bool count_buffers_fit(const WGPULimits& limits, const CountInputs& inputs, std::uint64_t n);
 
-// The totals for n samples from `seed`. TooManySamples past kMaxCountSamples; Readback when a
-// tile's creation or encoding reports an error (nothing is submitted then) or its read-back
+// The totals for n samples from `seed`. TooManySamples past kSamplesOfAllTileIndices; Readback when
+// a tile's creation or encoding reports an error (nothing is submitted then) or its read-back
 // fails.
 GpuResult<CountTotals> run_count_tiles(const GpuPipelines& pipelines, const CountInputs& inputs,
                                        std::uint64_t n, std::uint64_t seed);
