@@ -112,6 +112,11 @@ inline constexpr std::uint64_t kMaxGpuLoopIterations = std::uint64_t(1) << 24;
 // which would change the results without an error: such kernels do not run there.
 inline constexpr std::uint64_t kSoftwareGpuLoopIterations = 65535;
 
+// Invocations one workgroup of a generated module may have, in all and along any one
+// dimension: the WebGPU default limit on a workgroup's invocations, so every device grants it
+// (the kernels take 256 along x).
+inline constexpr std::uint64_t kMaxGpuWorkgroupInvocations = 256;
+
 // Workgroups one dispatch may have in its one dimension: the WebGPU default limit, so every
 // device grants it. With 256 invocations a group, a dispatch covers 16776960 particles.
 inline constexpr std::uint64_t kMaxGpuWorkgroups = 65535;
