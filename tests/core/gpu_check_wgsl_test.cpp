@@ -76,6 +76,8 @@ TEST(CheckWgsl, RefusesBrokenModulesAtTheRightStage) {
       {"NaN text", "1e38", "NaN", "parse"},
       {"unknown name", "let a_hi = a >> 16u;", "let a_hi = q >> 16u;", "parse"},
       {"name used after its block", "results[i] = acc +", "results[i] = v0 +", "parse"},
+      {"unknown name inside a bare block", "workgroupBarrier();",
+       "{ let late = q; }\n    workgroupBarrier();", "parse"},
       {"unknown function", "workgroupBarrier();", "barrier();", "validate"},
       {"overflowing float", "1e38", "f32(1e39)", "validate"},
       {"overflowing integer", "0xFFFFu", "0x1FFFFFFFFu", "validate"},

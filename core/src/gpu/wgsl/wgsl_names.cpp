@@ -1,29 +1,51 @@
 #include "gpu/wgsl/wgsl_names.hpp"
 
+#include <expected>
 #include <set>
 #include <vector>
+
+#include "gpu/wgsl/wgsl_statement_walk.hpp"
 
 namespace tolvar::gpu::wgsl {
 namespace {
 
 class NameScopes {
  public:
+  using Status = std::expected<void, UnresolvedName>;
+
   explicit NameScopes(const Module& module) {
     for (const Global& g : module.globals) globals_.insert(g.name);
   }
 
-  std::optional<UnresolvedName> function(const Function& f) {
+  Status function(const Function& f) {
     scopes_.assign(1, {});
     for (const Param& p : f.params) scopes_.back().insert(p.name);
-    statements(f.body);
-    return first_;
+    StatementWalk walk(*this);
+    return walk.statements(f.body);
   }
 
-  std::optional<UnresolvedName> global(const Global& g) {
+  Status global(const Global& g) {
     scopes_.clear();
-    if (g.value) expression(*g.value);
-    return first_;
+    return expression(g.value);
   }
+
+  // The statement hooks.
+  void open_scope() { scopes_.emplace_back(); }
+  void close_scope() { scopes_.pop_back(); }
+  Status declaration(const StmtNode& s) {
+    // The value is read before the declared name comes into scope.
+    TRY_STATUS(expression(s.value));
+    scopes_.back().insert(s.name);
+    return {};
+  }
+  Status assignment(const StmtNode& s) {
+    TRY_STATUS(expression(s.target));
+    return expression(s.value);
+  }
+  Status call(const StmtNode& s) { return expression(s.value); }
+  Status condition(const ExprPtr& e) { return expression(e); }
+  Status jump(const StmtNode&, bool) { return {}; }
+  Status return_statement(const StmtNode& s) { return expression(s.value); }
 
  private:
   bool defined(const std::string& name) const {
@@ -32,70 +54,17 @@ class NameScopes {
     return globals_.contains(name);
   }
 
-  void expression(const ExprNode& e) {
-    if (first_) return;
-    if (e.kind == ExprKind::Name && !defined(e.text)) {
-      first_ = UnresolvedName{e.place, e.text};
-      return;
-    }
-    for (const ExprPtr& operand : e.operands) expression(*operand);
-  }
-
-  void block(const StmtNode& s) {
-    scopes_.emplace_back();
-    statements(s.body);
-    scopes_.pop_back();
-  }
-
-  void statements(const std::vector<StmtPtr>& body) {
-    for (const StmtPtr& s : body) statement(*s);
-  }
-
-  void statement(const StmtNode& s) {
-    if (first_) return;
-    // The value is read before the declared name comes into scope.
-    if (s.target) expression(*s.target);
-    if (s.value && s.kind != StmtKind::For) expression(*s.value);
-    switch (s.kind) {
-      case StmtKind::Let:
-      case StmtKind::Var:
-      case StmtKind::Const:
-        scopes_.back().insert(s.name);
-        return;
-      case StmtKind::Block:
-      case StmtKind::Loop:
-      case StmtKind::While:
-        for (const StmtPtr& b : s.body) block(*b);
-        return;
-      case StmtKind::If:
-        block(*s.body[0]);
-        if (s.otherwise) {
-          if (s.otherwise->kind == StmtKind::If)
-            statement(*s.otherwise);
-          else
-            block(*s.otherwise);
-        }
-        return;
-      case StmtKind::For:
-        scopes_.emplace_back();
-        if (s.init) statement(*s.init);
-        if (s.value) expression(*s.value);
-        if (s.update) statement(*s.update);
-        block(*s.body[0]);
-        scopes_.pop_back();
-        return;
-      case StmtKind::Assign:
-      case StmtKind::Call:
-      case StmtKind::Break:
-      case StmtKind::Continue:
-      case StmtKind::Return:
-        return;
-    }
+  // No expression at all resolves.
+  Status expression(const ExprPtr& e) {
+    if (!e) return {};
+    if (e->kind == ExprKind::Name && !defined(e->text))
+      return std::unexpected(UnresolvedName{e->place, e->text});
+    for (const ExprPtr& operand : e->operands) TRY_STATUS(expression(operand));
+    return {};
   }
 
   std::set<std::string, std::less<>> globals_;
   std::vector<std::set<std::string, std::less<>>> scopes_;
-  std::optional<UnresolvedName> first_;
 };
 
 }  // namespace
@@ -103,9 +72,9 @@ class NameScopes {
 std::optional<UnresolvedName> first_unresolved_name(const Module& module) {
   NameScopes scopes(module);
   for (const Global& g : module.globals)
-    if (auto name = scopes.global(g)) return name;
+    if (auto resolved = scopes.global(g); !resolved) return resolved.error();
   for (const Function& f : module.functions)
-    if (auto name = scopes.function(f)) return name;
+    if (auto resolved = scopes.function(f); !resolved) return resolved.error();
   return std::nullopt;
 }
 
