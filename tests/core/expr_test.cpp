@@ -85,6 +85,8 @@ TEST(Expr, ErrorsInEvaluationOrder) {
       {"Sin(x)", "unknown function `Sin` applied to 1 argument(s)" + functions},
       {"foo(z)", "unknown function `foo` applied to 1 argument(s)" + functions},
       {"nope()", "unknown function `nope` applied to 0 argument(s)" + functions},
+      // The function table's pow is a stochastic expression's; a term's power is `^`.
+      {"pow(x, y)", "unknown function `pow` applied to 2 argument(s)" + functions},
       {"abs(x, y)", "function `abs` takes 1 argument(s) but got 2"},
       {"min()", "function `min` takes 2 argument(s) but got 0"},
       {"max(z)", "function `max` takes 2 argument(s) but got 1"},
