@@ -8,7 +8,6 @@
 #include "formula/formula_json.hpp"
 #include "formula/parser.hpp"
 #include "formula/printer.hpp"
-#include "formula/quoted_text_binding.hpp"
 #include "gpu/gpu_splitting_binding.hpp"
 #include "monitor/config_binding.hpp"
 #include "semantics/dense/robustness.hpp"
@@ -18,6 +17,7 @@
 #include "stats/sequential_binding.hpp"
 #include "stats/smc_binding.hpp"
 #include "synthesis/formula_binding.hpp"
+#include "util/quoted_text_binding.hpp"
 
 namespace tolvar::py {
 

@@ -6,9 +6,9 @@
 #include <string_view>
 
 #include "errors/errors_binding.hpp"
-#include "formula/quoted_text_binding.hpp"
 #include "noise/noise_binding.hpp"
 #include "signal/signal_binding.hpp"
+#include "util/quoted_text_binding.hpp"
 
 namespace tolvar::py {
 namespace {

@@ -9,10 +9,10 @@
 #include <vector>
 
 #include "errors/errors_binding.hpp"
-#include "formula/quoted_text_binding.hpp"
 #include "noise/noise_binding.hpp"
 #include "signal/signal_binding.hpp"
 #include "stochastic/simulate.hpp"
+#include "util/quoted_text_binding.hpp"
 
 namespace tolvar::py {
 namespace {

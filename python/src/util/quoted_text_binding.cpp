@@ -1,4 +1,4 @@
-#include "formula/quoted_text_binding.hpp"
+#include "util/quoted_text_binding.hpp"
 
 #include "util/quoted_text.hpp"
 #include "util/unicode_props.hpp"
