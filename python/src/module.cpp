@@ -11,6 +11,7 @@
 #include "runtime/once.hpp"
 #include "runtime/registration.hpp"
 #include "runtime/runtime.hpp"
+#include "signal/interpolation_binding.hpp"
 #include "signal/ring_buffer_binding.hpp"
 #include "signal/signal_binding.hpp"
 #include "spec_builder/spec_builder_binding.hpp"

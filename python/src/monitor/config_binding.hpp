@@ -1,13 +1,11 @@
 #pragma once
-// Monitor settings and the small result classes: TimeMode, Interpolation, Config, Robustness,
-// Interval.
+// Monitor settings and the small result classes: TimeMode, Config, Robustness, Interval.
 #include <array>
 #include <cstdint>
 
 #include "monitor/monitor_config.hpp"
 #include "runtime/runtime.hpp"
 #include "semantics/stream/verdict.hpp"
-#include "signal/interpolation.hpp"
 
 namespace tolvar::py {
 
@@ -26,12 +24,6 @@ struct TimeModeClass : EnumClass<TimeModeClass, TimeMode> {
   static constexpr const char* doc = "How time between samples is read.";
   static constexpr std::array names = {"Discrete", "Dense"};
 };
-struct InterpolationClass : EnumClass<InterpolationClass, Interpolation> {
-  static constexpr const char* name = "Interpolation";
-  static constexpr const char* doc =
-      "How a value between two samples is read off a dense-time trace.";
-  static constexpr std::array names = {"Linear", "ZeroOrderHold", "CubicSpline"};
-};
 struct ConfigClass : PyClass<ConfigClass, MonitorConfig> {
   static const ClassDecl decl;
 };
@@ -43,7 +35,6 @@ struct IntervalClass : PyClass<IntervalClass, IntervalValue, ClassKind::Frozen> 
 };
 
 TOLVAR_PY_VALUE_CLASS(TimeModeClass);
-TOLVAR_PY_VALUE_CLASS(InterpolationClass);
 TOLVAR_PY_VALUE_CLASS(ConfigClass);
 TOLVAR_PY_VALUE_CLASS(RobustnessClass);
 TOLVAR_PY_VALUE_CLASS(IntervalClass);

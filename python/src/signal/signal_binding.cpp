@@ -4,10 +4,10 @@
 #include <fmt/format.h>
 
 #include "errors/errors_binding.hpp"
-#include "monitor/config_binding.hpp"
 #include "signal/float_column_binding.hpp"
 #include "signal/ingest/csv.hpp"
 #include "signal/ingest/read_path.hpp"
+#include "signal/interpolation_binding.hpp"
 #include "util/quoted_text_binding.hpp"
 
 namespace tolvar::py {

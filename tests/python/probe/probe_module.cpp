@@ -7,6 +7,7 @@
 #include "errors/errors_binding.hpp"
 #include "monitor/config_binding.hpp"
 #include "runtime/runtime.hpp"
+#include "signal/interpolation_binding.hpp"
 
 namespace tolvar::py {
 namespace {
