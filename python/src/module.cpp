@@ -1,6 +1,7 @@
 // The _tolvar extension module: start-up, once per process, and registration.
 #include "errors/errors_binding.hpp"
 #include "formula/formula_binding.hpp"
+#include "formula/interval_binding.hpp"
 #include "gpu/gpu_binding.hpp"
 #include "gpu/gpu_splitting_binding.hpp"
 #include "monitor/config_binding.hpp"

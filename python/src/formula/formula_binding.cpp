@@ -6,10 +6,10 @@
 
 #include "errors/errors_binding.hpp"
 #include "formula/formula_json.hpp"
+#include "formula/interval_binding.hpp"
 #include "formula/parser.hpp"
 #include "formula/printer.hpp"
 #include "gpu/gpu_splitting_binding.hpp"
-#include "monitor/config_binding.hpp"
 #include "semantics/dense/robustness.hpp"
 #include "semantics/discrete/robustness.hpp"
 #include "signal/signal_binding.hpp"

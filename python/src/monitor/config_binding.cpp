@@ -43,13 +43,6 @@ std::string robustness_repr(PyObject* self) {
                      number_text(r.lower), number_text(r.upper), python_bool(r.satisfied));
 }
 
-// Interval
-
-std::string interval_repr(PyObject* self) {
-  const IntervalValue& span = *borrow<IntervalClass>(self);
-  return fmt::format("Interval(start={}, end={})", number_text(span.start), number_text(span.end));
-}
-
 }  // namespace
 
 const ClassDecl ConfigClass::decl{"Config",
@@ -71,13 +64,5 @@ const ClassDecl RobustnessClass::decl{"Robustness",
                                           slot<Py_nb_float, robustness_float>(),
                                           slot<Py_tp_repr, robustness_repr>(),
                                       }};
-
-const ClassDecl IntervalClass::decl{"Interval",
-                                    "A time span [start, end] where a property does not hold.",
-                                    {
-                                        field<"start", &IntervalValue::start>(),
-                                        field<"end", &IntervalValue::end>(),
-                                        slot<Py_tp_repr, interval_repr>(),
-                                    }};
 
 }  // namespace tolvar::py

@@ -1,5 +1,5 @@
 #pragma once
-// Monitor settings and the small result classes: TimeMode, Config, Robustness, Interval.
+// Monitor settings and the verdict class: TimeMode, Config, Robustness.
 #include <array>
 #include <cstdint>
 
@@ -15,10 +15,6 @@ RobustnessValue exact_robustness(double value);
 // A pending verdict reports the midpoint of its bounds, computed without overflow.
 RobustnessValue pending_robustness(double lower, double upper);
 
-struct IntervalValue {
-  double start, end;
-};
-
 struct TimeModeClass : EnumClass<TimeModeClass, TimeMode> {
   static constexpr const char* name = "TimeMode";
   static constexpr const char* doc = "How time between samples is read.";
@@ -30,13 +26,9 @@ struct ConfigClass : PyClass<ConfigClass, MonitorConfig> {
 struct RobustnessClass : PyClass<RobustnessClass, RobustnessValue, ClassKind::Frozen> {
   static const ClassDecl decl;
 };
-struct IntervalClass : PyClass<IntervalClass, IntervalValue, ClassKind::Frozen> {
-  static const ClassDecl decl;
-};
 
 TOLVAR_PY_VALUE_CLASS(TimeModeClass);
 TOLVAR_PY_VALUE_CLASS(ConfigClass);
 TOLVAR_PY_VALUE_CLASS(RobustnessClass);
-TOLVAR_PY_VALUE_CLASS(IntervalClass);
 
 }  // namespace tolvar::py

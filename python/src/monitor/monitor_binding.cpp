@@ -6,6 +6,7 @@
 
 #include "errors/errors_binding.hpp"
 #include "formula/formula_binding.hpp"
+#include "formula/interval_binding.hpp"
 #include "formula/printer.hpp"
 #include "monitor/config_binding.hpp"
 #include "monitor/probabilistic_monitor.hpp"

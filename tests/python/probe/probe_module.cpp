@@ -5,6 +5,7 @@
 #include <stdexcept>
 
 #include "errors/errors_binding.hpp"
+#include "formula/interval_binding.hpp"
 #include "monitor/config_binding.hpp"
 #include "runtime/runtime.hpp"
 #include "signal/interpolation_binding.hpp"
