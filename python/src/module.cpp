@@ -9,6 +9,7 @@
 #include "monitor/multi_monitor_binding.hpp"
 #include "noise/lifting_binding.hpp"
 #include "noise/noise_binding.hpp"
+#include "probability/settings_binding.hpp"
 #include "runtime/once.hpp"
 #include "runtime/registration.hpp"
 #include "runtime/runtime.hpp"

@@ -2,8 +2,8 @@
 // GPU splitting from Python: the GpuSplittingEstimate class and the body of
 // Formula.check_rare_event_gpu.
 #include "gpu/gpu_splitting.hpp"
+#include "probability/settings_binding.hpp"
 #include "runtime/runtime.hpp"
-#include "stats/rare_event_binding.hpp"
 #include "stochastic/stochastic_binding.hpp"
 
 namespace tolvar::py {

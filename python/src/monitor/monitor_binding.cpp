@@ -12,6 +12,7 @@
 #include "monitor/probabilistic_monitor.hpp"
 #include "monitor/stream_sample_binding.hpp"
 #include "noise/lifting_binding.hpp"
+#include "probability/settings_binding.hpp"
 #include "signal/signal_binding.hpp"
 #include "stats/rare_event_binding.hpp"
 #include "stats/sequential_binding.hpp"

@@ -10,7 +10,7 @@
 #include "monitor/probabilistic_monitor.hpp"
 #include "monitor/stream_sample_binding.hpp"
 #include "noise/lifting_binding.hpp"
-#include "stats/smc_binding.hpp"
+#include "probability/settings_binding.hpp"
 
 namespace tolvar::py {
 namespace {

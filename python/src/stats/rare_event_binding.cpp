@@ -1,4 +1,4 @@
-// The RareEventConfig and RareEventResult classes and the splitting estimate behind
+// The RareEventResult class and the splitting estimate behind
 // Formula.check_rare_event and Monitor.check_rare.
 #include "stats/rare_event_binding.hpp"
 
@@ -27,16 +27,6 @@ SplittingEstimate monitor_check_rare(PyObject* self, Args<kCheckRare>& a) {
 
 namespace {
 
-constexpr Signature kConfigNew{arg<std::uint64_t>("particles", 4096), arg<double>("margin", 0.0),
-                               arg<std::uint64_t>("seed", 42)};
-Ref config_new(PyTypeObject* type, Args<kConfigNew>& a) {
-  RareEventConfig config;
-  config.particles = a.get<0>();
-  config.margin = a.get<1>();
-  config.seed = a.get<2>();
-  return new_object_of<RareEventConfigClass>(type, config);
-}
-
 std::string result_repr(PyObject* self) {
   const SplittingEstimate& result = *borrow<RareEventResultClass>(self);
   return fmt::format("RareEventResult(probability={}, holds={})", number_text(result.probability),
@@ -44,16 +34,6 @@ std::string result_repr(PyObject* self) {
 }
 
 }  // namespace
-
-const ClassDecl RareEventConfigClass::decl{
-    "RareEventConfig",
-    "Adaptive multilevel splitting settings for rare-event estimation.",
-    {
-        constructor<config_new>(),
-        settable_field<"particles", &RareEventConfig::particles>(),
-        settable_field<"margin", &RareEventConfig::margin>(),
-        settable_field<"seed", &RareEventConfig::seed>(),
-    }};
 
 const ClassDecl RareEventResultClass::decl{
     "RareEventResult",

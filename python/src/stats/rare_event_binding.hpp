@@ -1,22 +1,17 @@
 #pragma once
-// Rare-event estimation from Python: the classes RareEventConfig and RareEventResult, and the
-// bodies of Formula.check_rare_event and Monitor.check_rare.
-#include "probability/settings.hpp"
+// Rare-event estimation from Python: the class RareEventResult, and the bodies of
+// Formula.check_rare_event and Monitor.check_rare.
+#include "probability/settings_binding.hpp"
 #include "runtime/runtime.hpp"
 #include "stats/adaptive_splitting.hpp"
 #include "stochastic/stochastic_binding.hpp"
 
 namespace tolvar::py {
 
-// Settings store any values; the estimate checks them.
-struct RareEventConfigClass : PyClass<RareEventConfigClass, RareEventConfig> {
-  static const ClassDecl decl;
-};
 struct RareEventResultClass : PyClass<RareEventResultClass, SplittingEstimate, ClassKind::Frozen> {
   static const ClassDecl decl;
 };
 
-TOLVAR_PY_VALUE_CLASS(RareEventConfigClass);
 TOLVAR_PY_VALUE_CLASS(RareEventResultClass);
 
 // Formula.check_rare_event(system, config=None): the formula, then the system (on its own

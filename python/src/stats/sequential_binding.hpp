@@ -1,13 +1,13 @@
 #pragma once
-// The sequential tests from Python: Wald's test (SprtConfig, SprtResult, SprtVerdict) and the
-// Bayesian test (BayesConfig, BayesResult, BayesVerdict), with the bodies of
+// The sequential tests from Python: Wald's test (SprtResult, SprtVerdict) and the Bayesian test
+// (BayesResult, BayesVerdict), with the bodies of
 // Formula.check_sequential, Formula.check_bayesian and Monitor.check_sequential, which those
 // classes list among their members.
 #include <array>
 
 #include "formula/formula_binding.hpp"
 #include "noise/lifting_binding.hpp"
-#include "probability/settings.hpp"
+#include "probability/settings_binding.hpp"
 #include "runtime/runtime.hpp"
 #include "signal/signal_binding.hpp"
 #include "stats/bayes_test.hpp"
@@ -15,9 +15,6 @@
 
 namespace tolvar::py {
 
-struct SprtConfigClass : PyClass<SprtConfigClass, SprtConfig> {
-  static const ClassDecl decl;
-};
 struct SprtResultClass : PyClass<SprtResultClass, SprtOutcome, ClassKind::Frozen> {
   static const ClassDecl decl;
 };
@@ -25,9 +22,6 @@ struct SprtVerdictClass : EnumClass<SprtVerdictClass, SprtVerdict> {
   static constexpr const char* name = "SprtVerdict";
   static constexpr const char* doc = "The verdict of a sequential probability ratio test.";
   static constexpr std::array names = {"AcceptH0", "AcceptH1", "Inconclusive"};
-};
-struct BayesConfigClass : PyClass<BayesConfigClass, BayesConfig> {
-  static const ClassDecl decl;
 };
 struct BayesResultClass : PyClass<BayesResultClass, BayesOutcome, ClassKind::Frozen> {
   static const ClassDecl decl;
@@ -38,10 +32,8 @@ struct BayesVerdictClass : EnumClass<BayesVerdictClass, BayesVerdict> {
   static constexpr std::array names = {"Holds", "Fails", "Inconclusive"};
 };
 
-TOLVAR_PY_VALUE_CLASS(SprtConfigClass);
 TOLVAR_PY_VALUE_CLASS(SprtResultClass);
 TOLVAR_PY_VALUE_CLASS(SprtVerdictClass);
-TOLVAR_PY_VALUE_CLASS(BayesConfigClass);
 TOLVAR_PY_VALUE_CLASS(BayesResultClass);
 TOLVAR_PY_VALUE_CLASS(BayesVerdictClass);
 

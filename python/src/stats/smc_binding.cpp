@@ -1,4 +1,4 @@
-// SmcConfig, SmcResult and RobustnessDistribution, and the fixed-sample checks of Formula.
+// SmcResult and RobustnessDistribution, and the fixed-sample checks of Formula and Monitor.
 #include "stats/smc_binding.hpp"
 
 #include <fmt/format.h>
@@ -19,26 +19,6 @@ SmcResultValue smc_result_value(const SmcResult& result) {
 }
 
 namespace {
-
-// SmcConfig: any values are stored; a check tests them when it runs.
-
-constexpr Signature kSmcConfigNew{arg<std::uint64_t>("samples", 10000),
-                                  arg<double>("confidence", 0.95), arg<std::uint64_t>("seed", 42),
-                                  arg<IntervalMethod>("method", IntervalMethod::Wilson)};
-Ref smc_config_new(PyTypeObject* type, Args<kSmcConfigNew>& a) {
-  SmcConfig config;
-  config.samples = a.get<0>();
-  config.confidence = a.get<1>();
-  config.seed = a.get<2>();
-  config.method = a.get<3>();
-  return new_object_of<SmcConfigClass>(type, config);
-}
-
-std::string smc_config_repr(PyObject* self) {
-  const SmcConfig config = *borrow<SmcConfigClass>(self);
-  return fmt::format("SmcConfig(samples={}, confidence={}, seed={})", config.samples,
-                     number_text(config.confidence), config.seed);
-}
 
 std::string smc_result_repr(PyObject* self) {
   const SmcResultValue& result = *borrow<SmcResultClass>(self);
@@ -100,17 +80,6 @@ SmcResultValue monitor_check(PyObject* self, Args<kMonitorSmcCheck>& a) {
   return smc_result_value(
       or_raise(smc_check(*monitor->formula, *trace, *lifting, monitor->config.sampling)));
 }
-
-const ClassDecl SmcConfigClass::decl{"SmcConfig",
-                                     "Settings for statistical model checking by sampling.",
-                                     {
-                                         constructor<smc_config_new>(),
-                                         settable_field<"samples", &SmcConfig::samples>(),
-                                         settable_field<"confidence", &SmcConfig::confidence>(),
-                                         settable_field<"seed", &SmcConfig::seed>(),
-                                         settable_field<"method", &SmcConfig::method>(),
-                                         slot<Py_tp_repr, smc_config_repr>(),
-                                     }};
 
 const ClassDecl SmcResultClass::decl{"SmcResult",
                                      "The outcome of a statistical check.",

@@ -1,5 +1,5 @@
 #pragma once
-// Fixed-sample statistical checking from Python: the classes SmcConfig, SmcResult and
+// Fixed-sample statistical checking from Python: the classes SmcResult and
 // RobustnessDistribution, and the bodies of Formula.check, check_conservative,
 // check_distribution and Monitor.check, which those classes list among their members.
 #include <cstdint>
@@ -8,7 +8,7 @@
 #include "dispatch/smc_check.hpp"
 #include "formula/formula_binding.hpp"
 #include "noise/lifting_binding.hpp"
-#include "probability/settings.hpp"
+#include "probability/settings_binding.hpp"
 #include "runtime/runtime.hpp"
 #include "signal/signal_binding.hpp"
 
@@ -24,9 +24,6 @@ struct SmcResultValue {
   bool holds;
 };
 
-struct SmcConfigClass : PyClass<SmcConfigClass, SmcConfig> {
-  static const ClassDecl decl;
-};
 struct SmcResultClass : PyClass<SmcResultClass, SmcResultValue, ClassKind::Frozen> {
   static const ClassDecl decl;
 };
@@ -35,7 +32,6 @@ struct RobustnessDistributionClass
   static const ClassDecl decl;
 };
 
-TOLVAR_PY_VALUE_CLASS(SmcConfigClass);
 TOLVAR_PY_VALUE_CLASS(SmcResultClass);
 TOLVAR_PY_VALUE_CLASS(RobustnessDistributionClass);
 

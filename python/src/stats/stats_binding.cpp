@@ -1,4 +1,4 @@
-// The ConfidenceInterval and IntervalMethod classes and the `stats` submodule: interval
+// The ConfidenceInterval class and the `stats` submodule: interval
 // estimates of a success probability, the normal critical value and sample sizes.
 #include "stats/stats_binding.hpp"
 
@@ -6,6 +6,7 @@
 
 #include "errors/errors_binding.hpp"
 #include "probability/normal_quantile.hpp"
+#include "probability/settings_binding.hpp"
 #include "stats/sample_size.hpp"
 
 namespace tolvar::py {
