@@ -1,45 +1,35 @@
-// The Monitor and OnlineMonitor classes. Bodies unpack, call the engine's monitors and turn
-// each verdict into a Robustness.
+// The bodies of Monitor's own members, and the OnlineMonitor class. Bodies unpack, call the
+// engine's monitors and turn each verdict into a Robustness.
 #include "monitor/monitor_binding.hpp"
 
 #include <fmt/format.h>
 
 #include "errors/errors_binding.hpp"
 #include "formula/formula_binding.hpp"
-#include "formula/interval_binding.hpp"
 #include "formula/printer.hpp"
-#include "monitor/config_binding.hpp"
+#include "monitor/monitor_bodies_binding.hpp"
 #include "monitor/probabilistic_monitor.hpp"
 #include "monitor/stream_sample_binding.hpp"
 #include "noise/lifting_binding.hpp"
 #include "probability/settings_binding.hpp"
-#include "signal/signal_binding.hpp"
-#include "stats/rare_event_binding.hpp"
-#include "stats/sequential_binding.hpp"
-#include "stats/smc_binding.hpp"
 
 namespace tolvar::py {
 namespace {
 
 // Streaming members shared by both classes.
 
-constexpr Signature kUpdate{arg<double>("time"), arg<Dict>("values")};
 RobustnessValue push_named(StreamMonitor& stream, double time, const NamedSample& sample) {
   return robustness_fields(or_raise(push_sample(stream, sample.pairs(), time)));
 }
-
-constexpr Signature kUpdatePacked{arg<double>("time"), arg<std::vector<double>>("values")};
-
-constexpr Signature kName{arg<std::string_view>("name")};
 
 std::optional<double> last_probability_of(const StreamMonitor* stream) {
   return stream ? stream->root->last_probability() : std::nullopt;
 }
 
+}  // namespace
+
 // Monitor
 
-constexpr Signature kMonitorNew{arg<PyObject*>("formula"),
-                                arg<Shared<ConfigClass>>("config", none)};
 Ref monitor_new(PyTypeObject* type, Args<kMonitorNew>& a) {
   FormulaMonitor monitor;
   if (const auto config = a.get<1>()) monitor.config = **config;
@@ -50,16 +40,15 @@ Ref monitor_new(PyTypeObject* type, Args<kMonitorNew>& a) {
 Formula monitor_formula(PyObject* self) { return borrow<MonitorClass>(self)->formula; }
 MonitorConfig monitor_config(PyObject* self) { return borrow<MonitorClass>(self)->config; }
 
-constexpr Signature kTrace{arg<Shared<TraceClass>>("trace")};
-double monitor_robustness_of(PyObject* self, Args<kTrace>& a) {
+double monitor_robustness_of(PyObject* self, Args<kMonitorTrace>& a) {
   auto monitor = borrow<MonitorClass>(self);
   return or_raise(monitor_robustness(*monitor, *a.get<0>()));
 }
-std::vector<double> monitor_signal(PyObject* self, Args<kTrace>& a) {
+std::vector<double> monitor_signal(PyObject* self, Args<kMonitorTrace>& a) {
   auto monitor = borrow<MonitorClass>(self);
   return or_raise(monitor_robustness_signal(*monitor, *a.get<0>()));
 }
-std::vector<IntervalValue> monitor_violation_spans(PyObject* self, Args<kTrace>& a) {
+std::vector<IntervalValue> monitor_violation_spans(PyObject* self, Args<kMonitorTrace>& a) {
   auto monitor = borrow<MonitorClass>(self);
   std::vector<IntervalValue> spans;
   for (const ViolationSpan& span : or_raise(monitor_violations(*monitor, *a.get<0>())))
@@ -67,14 +56,14 @@ std::vector<IntervalValue> monitor_violation_spans(PyObject* self, Args<kTrace>&
   return spans;
 }
 
-RobustnessValue monitor_update(PyObject* self, Args<kUpdate>& a) {
+RobustnessValue monitor_update(PyObject* self, Args<kMonitorUpdate>& a) {
   auto monitor = borrow_mut<MonitorClass>(self);
   const double time = a.get<0>();
   const NamedSample sample(a.get<1>());
   return push_named(*or_raise(ensure_stream(*monitor)), time, sample);
 }
 
-RobustnessValue monitor_update_packed(PyObject* self, Args<kUpdatePacked>& a) {
+RobustnessValue monitor_update_packed(PyObject* self, Args<kMonitorUpdatePacked>& a) {
   auto monitor = borrow_mut<MonitorClass>(self);
   const double time = a.get<0>();
   const std::vector<double> values = a.get<1>();
@@ -82,7 +71,7 @@ RobustnessValue monitor_update_packed(PyObject* self, Args<kUpdatePacked>& a) {
   return robustness_fields(or_raise(push_packed(stream, values, time)));
 }
 
-std::optional<std::size_t> monitor_symbol_index(PyObject* self, Args<kName>& a) {
+std::optional<std::size_t> monitor_symbol_index(PyObject* self, Args<kMonitorSymbolName>& a) {
   auto monitor = borrow_mut<MonitorClass>(self);
   const std::string_view name = a.get<0>();
   return symbol_position(*or_raise(ensure_stream(*monitor)), name);
@@ -103,6 +92,8 @@ std::string monitor_repr(PyObject* self) {
 }
 
 // OnlineMonitor
+
+namespace {
 
 constexpr Signature kOnlineNew{arg<PyObject*>("formula")};
 Ref online_new(PyTypeObject* type, Args<kOnlineNew>& a) {
@@ -126,21 +117,21 @@ std::size_t online_variable_count(PyObject* self) {
   return borrow<OnlineMonitorClass>(self)->symbols->size();
 }
 
-RobustnessValue online_update(PyObject* self, Args<kUpdate>& a) {
+RobustnessValue online_update(PyObject* self, Args<kMonitorUpdate>& a) {
   auto stream = borrow_mut<OnlineMonitorClass>(self);
   const double time = a.get<0>();
   const NamedSample sample(a.get<1>());
   return push_named(*stream, time, sample);
 }
 
-RobustnessValue online_update_packed(PyObject* self, Args<kUpdatePacked>& a) {
+RobustnessValue online_update_packed(PyObject* self, Args<kMonitorUpdatePacked>& a) {
   auto stream = borrow_mut<OnlineMonitorClass>(self);
   const double time = a.get<0>();
   const std::vector<double> values = a.get<1>();
   return robustness_fields(or_raise(push_packed(*stream, values, time)));
 }
 
-std::vector<RobustnessValue> online_run(PyObject* self, Args<kTrace>& a) {
+std::vector<RobustnessValue> online_run(PyObject* self, Args<kMonitorTrace>& a) {
   auto stream = borrow_mut<OnlineMonitorClass>(self);
   auto trace = a.get<0>();
   const std::vector<StreamVerdict> verdicts = or_raise(run_stream(*stream, *trace));
@@ -150,7 +141,7 @@ std::vector<RobustnessValue> online_run(PyObject* self, Args<kTrace>& a) {
   return out;
 }
 
-std::optional<std::size_t> online_symbol_index(PyObject* self, Args<kName>& a) {
+std::optional<std::size_t> online_symbol_index(PyObject* self, Args<kMonitorSymbolName>& a) {
   auto stream = borrow<OnlineMonitorClass>(self);
   return symbol_position(*stream, a.get<0>());
 }
@@ -165,35 +156,7 @@ std::string online_repr(PyObject* self) {
   return fmt::format("OnlineMonitor(variables={})", online_variable_count(self));
 }
 
-constexpr const char* kLastProbabilityDoc =
-    "The satisfaction probability estimated at the last update.";
-
 }  // namespace
-
-const ClassDecl MonitorClass::decl{
-    "Monitor",
-    "A monitor over one formula.",
-    {
-        constructor<monitor_new>(),
-        getter<"formula", monitor_formula>(),
-        getter<"config", monitor_config>(),
-        method<"robustness", monitor_robustness_of>(""),
-        method<"robustness_signal", monitor_signal>(""),
-        method<"violations", monitor_violation_spans>(""),
-        method<"update", monitor_update>(""),
-        method<"update_packed", monitor_update_packed>(""),
-        method<"symbol_index", monitor_symbol_index>(""),
-        method<"reset", monitor_reset>(""),
-        method<"last_probability", monitor_last_probability>(kLastProbabilityDoc),
-        method<"check", monitor_check>(
-            "Statistically check the monitored formula against the lifted ensemble."),
-        method<"check_rare", monitor_check_rare>(
-            "The rare-event estimate under the monitor's splitting settings."),
-        method<"check_sequential", monitor_check_sequential>(
-            "Decide the monitored formula by Wald's sequential probability ratio test."),
-        slot<Py_tp_repr, monitor_repr>(),
-    },
-    "_tolvar::monitor::Monitor"};
 
 const ClassDecl OnlineMonitorClass::decl{
     "OnlineMonitor",
