@@ -37,6 +37,10 @@
 //    documentation), getter, field and settable_field, object_member, slot<Py_...>. Enum
 //    classes derive from EnumClass (enums.hpp) and declare only their names.
 //
+//    A class whose members come from several areas keeps each area's bodies in that area,
+//    declared in a header there with their Signatures, and defines `decl` in a file of its own
+//    beside module.cpp (formula_class.cpp), so that no area includes one above it.
+//
 // 3. Add one line to the registration table in module.cpp. The functions of a submodule are
 //    declared alike, with function<"name", body>("doc"), and added with module_add_submodule.
 //
