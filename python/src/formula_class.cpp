@@ -16,9 +16,12 @@ const ClassDecl FormulaClass::decl{
     "Formula",
     "A signal temporal logic formula.",
     {
-        getter<"depth", formula_depth_of>(),
-        getter<"is_temporal", formula_temporal>(),
-        getter<"variables", formula_names>(),
+        getter<"depth", formula_depth_of>(
+            "The nesting depth of the formula; a predicate has depth 1."),
+        getter<"is_temporal", formula_temporal>(
+            "Whether a temporal operator occurs anywhere in the formula."),
+        getter<"variables", formula_names>(
+            "The variable names of the formula's predicates, sorted and without repeats."),
         static_method<"parse", formula_parse>("Parse a formula from its textual syntax."),
         static_method<"from_json", formula_from_json>(""),
         method<"to_json", formula_to_json>(""),

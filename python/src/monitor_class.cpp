@@ -15,15 +15,18 @@ const ClassDecl MonitorClass::decl{
     "A monitor over one formula.",
     {
         constructor<monitor_new>(),
-        getter<"formula", monitor_formula>(),
-        getter<"config", monitor_config>(),
-        method<"robustness", monitor_robustness_of>(""),
-        method<"robustness_signal", monitor_signal>(""),
-        method<"violations", monitor_violation_spans>(""),
-        method<"update", monitor_update>(""),
-        method<"update_packed", monitor_update_packed>(""),
-        method<"symbol_index", monitor_symbol_index>(""),
-        method<"reset", monitor_reset>(""),
+        getter<"formula", monitor_formula>("A copy of the monitored formula."),
+        getter<"config", monitor_config>("A copy of the monitor's settings."),
+        method<"robustness", monitor_robustness_of>(
+            "Robustness of the trace under the configured time semantics."),
+        method<"robustness_signal", monitor_signal>(
+            "Robustness at every sample under the configured time semantics."),
+        method<"violations", monitor_violation_spans>(
+            "The time spans where the formula does not hold under the configured time semantics."),
+        method<"update", monitor_update>(kUpdateDoc),
+        method<"update_packed", monitor_update_packed>(kUpdatePackedDoc),
+        method<"symbol_index", monitor_symbol_index>(kSymbolIndexDoc),
+        method<"reset", monitor_reset>(kResetDoc),
         method<"last_probability", monitor_last_probability>(kLastProbabilityDoc),
         method<"check", monitor_check>(
             "Statistically check the monitored formula against the lifted ensemble."),

@@ -488,6 +488,21 @@ def test_documentation():
     assert functions.twice.__doc__ == "Twice `x`."
 
 
+# Every kind of attribute carries its text; an empty text leaves the attribute undocumented.
+Holder = type(Probe().hold([]))
+
+
+@pytest.mark.parametrize("attribute, doc", [
+    (Probe.x, "The x."),
+    (Probe.values, "The stored values."),
+    (Holder.first, "The first probe."),
+    (Probe.n, None),
+    (Holder.count, None),
+])
+def test_attribute_documentation(attribute, doc):
+    assert attribute.__doc__ == doc
+
+
 # Defaults are written from their typed values: floats with ".0", text quoted, enum members "...".
 @pytest.mark.parametrize("documented, text", [
     (Probe, "(x=0.0, n=0)"),

@@ -55,7 +55,8 @@ const ClassDecl FormulaBankClass::decl{
     {
         constructor<bank_new>(),
         method<"add", bank_add>(""),
-        getter<"ids", bank_ids>(),
+        getter<"ids", bank_ids>(
+            "The ids of the formulas in the order they were added, repeats included."),
         method<"robustness", bank_evaluate<TimeSemantics::Discrete>>(
             "The robustness of every formula over `trace`, keyed by id."),
         method<"robustness_dense", bank_evaluate<TimeSemantics::Dense>>(""),

@@ -14,12 +14,15 @@ std::string interval_repr(PyObject* self) {
 
 }  // namespace
 
-const ClassDecl IntervalClass::decl{"Interval",
-                                    "A time span [start, end] where a property does not hold.",
-                                    {
-                                        field<"start", &IntervalValue::start>(),
-                                        field<"end", &IntervalValue::end>(),
-                                        slot<Py_tp_repr, interval_repr>(),
-                                    }};
+const ClassDecl IntervalClass::decl{
+    "Interval",
+    "A time span [start, end] where a property does not hold.",
+    {
+        field<"start", &IntervalValue::start>(
+            "The first sample time of the span, in the trace's time units."),
+        field<"end", &IntervalValue::end>(
+            "The last sample time of the span, in the trace's time units."),
+        slot<Py_tp_repr, interval_repr>(),
+    }};
 
 }  // namespace tolvar::py

@@ -34,9 +34,12 @@ const ClassDecl GpuSplittingEstimateClass::decl{
     "GpuSplittingEstimate",
     "A fixed-effort multilevel-splitting estimate produced on the GPU.",
     {
-        field<"violation_probability", &gpu::GpuSplittingEstimate::violation_probability>(),
-        field<"particles", &gpu::GpuSplittingEstimate::particles>(),
-        field<"levels", &gpu::GpuSplittingEstimate::levels>(),
+        field<"violation_probability", &gpu::GpuSplittingEstimate::violation_probability>(
+            "The estimated violation probability."),
+        field<"particles", &gpu::GpuSplittingEstimate::particles>(
+            "The number of particles run on the GPU."),
+        field<"levels", &gpu::GpuSplittingEstimate::levels>(
+            "The number of resampling rounds done."),
         slot<Py_tp_repr, estimate_repr>(),
     }};
 

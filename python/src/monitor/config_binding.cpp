@@ -45,24 +45,30 @@ std::string robustness_repr(PyObject* self) {
 
 }  // namespace
 
-const ClassDecl ConfigClass::decl{"Config",
-                                  "Monitor settings.",
-                                  {
-                                      constructor<config_new>(),
-                                      getter<"time", config_time>(),
-                                      slot<Py_tp_repr, config_repr>(),
-                                  }};
+const ClassDecl ConfigClass::decl{
+    "Config",
+    "Monitor settings.",
+    {
+        constructor<config_new>(),
+        getter<"time", config_time>("How the monitor reads time between samples."),
+        slot<Py_tp_repr, config_repr>(),
+    }};
 
-const ClassDecl RobustnessClass::decl{"Robustness",
-                                      "A robustness verdict.",
-                                      {
-                                          field<"resolved", &RobustnessValue::resolved>(),
-                                          field<"satisfied", &RobustnessValue::satisfied>(),
-                                          field<"value", &RobustnessValue::value>(),
-                                          field<"lower", &RobustnessValue::lower>(),
-                                          field<"upper", &RobustnessValue::upper>(),
-                                          slot<Py_nb_float, robustness_float>(),
-                                          slot<Py_tp_repr, robustness_repr>(),
-                                      }};
+const ClassDecl RobustnessClass::decl{
+    "Robustness",
+    "A robustness verdict.",
+    {
+        field<"resolved", &RobustnessValue::resolved>(
+            "Whether the verdict is exact rather than a pending pair of bounds."),
+        field<"satisfied", &RobustnessValue::satisfied>("Whether `value` is at least 0."),
+        field<"value", &RobustnessValue::value>(
+            "The exact robustness, or the midpoint of the bounds while pending."),
+        field<"lower", &RobustnessValue::lower>(
+            "The lower bound of the robustness; `value` once resolved."),
+        field<"upper", &RobustnessValue::upper>(
+            "The upper bound of the robustness; `value` once resolved."),
+        slot<Py_nb_float, robustness_float>(),
+        slot<Py_tp_repr, robustness_repr>(),
+    }};
 
 }  // namespace tolvar::py

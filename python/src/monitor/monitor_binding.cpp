@@ -165,12 +165,13 @@ const ClassDecl OnlineMonitorClass::decl{
         constructor<online_new>(),
         static_method<"with_lifting", online_with_lifting>(
             "A streaming monitor for a P~p(phi) formula lifted through the registry."),
-        getter<"variable_count", online_variable_count>(),
-        method<"update", online_update>(""),
-        method<"update_packed", online_update_packed>(""),
+        getter<"variable_count", online_variable_count>(
+            "The number of variables, the length of a packed sample."),
+        method<"update", online_update>(kUpdateDoc),
+        method<"update_packed", online_update_packed>(kUpdatePackedDoc),
         method<"run", online_run>("Replay a whole trace, returning the per-sample verdict."),
-        method<"symbol_index", online_symbol_index>(""),
-        method<"reset", online_reset>(""),
+        method<"symbol_index", online_symbol_index>(kSymbolIndexDoc),
+        method<"reset", online_reset>(kResetDoc),
         method<"last_probability", online_last_probability>(kLastProbabilityDoc),
         slot<Py_tp_repr, online_repr>(),
     },

@@ -24,6 +24,14 @@ inline constexpr Signature kMonitorUpdatePacked{arg<double>("time"),
 inline constexpr Signature kMonitorSymbolName{arg<std::string_view>("name")};
 inline constexpr const char* kLastProbabilityDoc =
     "The satisfaction probability estimated at the last update.";
+// Streaming members Monitor and OnlineMonitor share, with their documentation.
+inline constexpr const char* kUpdateDoc =
+    "Advance the stream to `time` with `values`, keyed by variable name, and return the verdict.";
+inline constexpr const char* kUpdatePackedDoc =
+    "Advance the stream to `time` with `values` in symbol order, and return the verdict.";
+inline constexpr const char* kSymbolIndexDoc =
+    "The position of the variable `name` in a packed sample, or None.";
+inline constexpr const char* kResetDoc = "Rewind the stream so that its times can start over.";
 
 // The formula is read by the body: text is parsed, a Formula shared.
 inline constexpr Signature kMonitorNew{arg<PyObject*>("formula"),

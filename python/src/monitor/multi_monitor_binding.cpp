@@ -109,7 +109,8 @@ const ClassDecl MultiMonitorClass::decl{
             "The last satisfaction probability for the formula with this id."),
         method<"probabilities", multi_probabilities>(
             "Each formula's last probability keyed by id."),
-        getter<"ids", multi_ids>(),
+        getter<"ids", multi_ids>(
+            "The ids of the formulas in the order they were added, repeats included."),
         slot<Py_mp_length, multi_length>(),
         slot<Py_tp_repr, multi_repr>(),
     },

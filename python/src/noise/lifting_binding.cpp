@@ -55,11 +55,14 @@ const ClassDecl LiftingRegistryClass::decl{
     "The per-variable noise models used to lift a trace.",
     {
         constructor<registry_new>(),
-        method<"register", registry_register>(""),
+        method<"register", registry_register>(
+            "Register `model` as the noise of `variable`, combined with its readings by "
+            "`interaction` (`NoiseInteraction.Additive` by default). An earlier model of "
+            "`variable` is replaced."),
         method<"lift", registry_lift>(
             "Draw one stochastic realization of `trace` from the registered models."),
-        getter<"variables", registry_names>(),
-        getter<"is_empty", registry_is_empty>(),
+        getter<"variables", registry_names>("The registered variable names, in byte order."),
+        getter<"is_empty", registry_is_empty>("Whether no variable is registered."),
         slot<Py_tp_repr, registry_repr>(),
     }};
 

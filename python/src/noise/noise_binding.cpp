@@ -166,8 +166,8 @@ const ClassDecl NoiseModelClass::decl{
             "A Gaussian mixture fit by expectation-maximization."),
         static_method<"residuals", residuals>(
             "The residuals between ground truth and sensor readings under `interaction`."),
-        method<"to_json", to_json>(""),
-        static_method<"from_json", from_json>(""),
+        method<"to_json", to_json>("The model in its JSON form."),
+        static_method<"from_json", from_json>("Read a model from its JSON form."),
         static_method<"from_file", from_file>("Load a model from a JSON file."),
         method<"mean", mean>("The mean of the distribution."),
         method<"variance", variance>("The variance of the distribution."),

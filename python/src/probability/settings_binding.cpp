@@ -79,48 +79,62 @@ Ref bayes_config_new(PyTypeObject* type, Args<kBayesConfigNew>& a) {
 
 }  // namespace
 
-const ClassDecl SmcConfigClass::decl{"SmcConfig",
-                                     "Settings for statistical model checking by sampling.",
-                                     {
-                                         constructor<smc_config_new>(),
-                                         settable_field<"samples", &SmcConfig::samples>(),
-                                         settable_field<"confidence", &SmcConfig::confidence>(),
-                                         settable_field<"seed", &SmcConfig::seed>(),
-                                         settable_field<"method", &SmcConfig::method>(),
-                                         slot<Py_tp_repr, smc_config_repr>(),
-                                     }};
+const ClassDecl SmcConfigClass::decl{
+    "SmcConfig",
+    "Settings for statistical model checking by sampling.",
+    {
+        constructor<smc_config_new>(),
+        settable_field<"samples", &SmcConfig::samples>("The number of realizations to draw."),
+        settable_field<"confidence", &SmcConfig::confidence>(
+            "The level of the confidence interval."),
+        settable_field<"seed", &SmcConfig::seed>(
+            "The base seed; realization i draws with `seed + i`."),
+        settable_field<"method", &SmcConfig::method>("The estimator of the confidence interval."),
+        slot<Py_tp_repr, smc_config_repr>(),
+    }};
 
 const ClassDecl RareEventConfigClass::decl{
     "RareEventConfig",
     "Adaptive multilevel splitting settings for rare-event estimation.",
     {
         constructor<rare_event_config_new>(),
-        settable_field<"particles", &RareEventConfig::particles>(),
-        settable_field<"margin", &RareEventConfig::margin>(),
-        settable_field<"seed", &RareEventConfig::seed>(),
+        settable_field<"particles", &RareEventConfig::particles>(
+            "The number of particles the splitting keeps."),
+        settable_field<"margin", &RareEventConfig::margin>(
+            "The score at which a trajectory counts as violating."),
+        settable_field<"seed", &RareEventConfig::seed>("The seed of the master generator."),
     }};
 
-const ClassDecl SprtConfigClass::decl{"SprtConfig",
-                                      "SPRT settings.",
-                                      {
-                                          constructor<sprt_config_new>(),
-                                          settable_field<"p0", &SprtConfig::p0>(),
-                                          settable_field<"p1", &SprtConfig::p1>(),
-                                          settable_field<"alpha", &SprtConfig::alpha>(),
-                                          settable_field<"beta", &SprtConfig::beta>(),
-                                          settable_field<"max_samples", &SprtConfig::max_samples>(),
-                                          settable_field<"seed", &SprtConfig::seed>(),
-                                      }};
+const ClassDecl SprtConfigClass::decl{
+    "SprtConfig",
+    "SPRT settings.",
+    {
+        constructor<sprt_config_new>(),
+        settable_field<"p0", &SprtConfig::p0>("The success probability under the hypothesis H0."),
+        settable_field<"p1", &SprtConfig::p1>("The success probability under the hypothesis H1."),
+        settable_field<"alpha", &SprtConfig::alpha>(
+            "The tolerated probability of accepting H1 when H0 holds."),
+        settable_field<"beta", &SprtConfig::beta>(
+            "The tolerated probability of accepting H0 when H1 holds."),
+        settable_field<"max_samples", &SprtConfig::max_samples>(
+            "The sample budget: the most realizations drawn before the test is inconclusive."),
+        settable_field<"seed", &SprtConfig::seed>(
+            "The base seed; realization i draws with `seed + i`."),
+    }};
 
 const ClassDecl BayesConfigClass::decl{
     "BayesConfig",
     "Bayesian sequential test settings.",
     {
         constructor<bayes_config_new>(),
-        settable_field<"threshold", &BayesConfig::threshold>(),
-        settable_field<"bayes_factor", &BayesConfig::bayes_factor>(),
-        settable_field<"max_samples", &BayesConfig::max_samples>(),
-        settable_field<"seed", &BayesConfig::seed>(),
+        settable_field<"threshold", &BayesConfig::threshold>(
+            "The probability the two hypotheses are split at."),
+        settable_field<"bayes_factor", &BayesConfig::bayes_factor>(
+            "The Bayes factor needed to decide."),
+        settable_field<"max_samples", &BayesConfig::max_samples>(
+            "The sample budget: the most realizations drawn before the test is inconclusive."),
+        settable_field<"seed", &BayesConfig::seed>(
+            "The base seed; realization i draws with `seed + i`."),
     }};
 
 }  // namespace tolvar::py

@@ -228,35 +228,43 @@ struct ClassMembers {
             .parameters = parameters_of<Body>()};
   }
   // A read-only field of the value, converted with to_py; settable_field can also be set.
+  // An attribute's `doc` may be empty: the attribute then has no documentation.
   template <MemberName N, auto Field>
-  static Member field() {
+  static Member field(const char* doc) {
     static_assert(std::is_same_v<decltype(field_owner(Field)), typename C::Value>,
                   "a field of another value type");
-    return {MemberKind::Attribute, N.text, entry_address(&field_entry<C, Field>)};
+    return {.kind = MemberKind::Attribute,
+            .name = N.text,
+            .function = entry_address(&field_entry<C, Field>),
+            .doc = doc};
   }
   template <MemberName N, auto Field>
-  static Member settable_field() {
-    Member member = field<N, Field>();
+  static Member settable_field(const char* doc) {
+    Member member = field<N, Field>(doc);
     member.setter = entry_address(&field_setter_entry<C, N, Field>);
     return member;
   }
   // A read-only attribute holding a Python object (a Ref) stored in the value: the same object
   // on every read.
   template <MemberName N, auto Field>
-  static Member object_member() {
+  static Member object_member(const char* doc) {
     static_assert(std::is_same_v<decltype(field_owner(Field)), typename C::Value>,
                   "a field of another value type");
     alignas(typename C::Object) unsigned char storage[sizeof(typename C::Object)];
     auto* object = reinterpret_cast<typename C::Object*>(storage);
     auto* field = reinterpret_cast<unsigned char*>(&(object->value.*Field));
-    return {.kind = MemberKind::ObjectMember, .name = N.text, .offset = field - storage};
+    return {
+        .kind = MemberKind::ObjectMember, .name = N.text, .doc = doc, .offset = field - storage};
   }
 };
 
 // A computed read-only attribute: Body(PyObject* self) -> value.
 template <MemberName N, auto Body>
-Member getter() {
-  return {MemberKind::Attribute, N.text, entry_address(&getter_entry<Body>)};
+Member getter(const char* doc) {
+  return {.kind = MemberKind::Attribute,
+          .name = N.text,
+          .function = entry_address(&getter_entry<Body>),
+          .doc = doc};
 }
 
 // A function of a submodule: Body(Args<S>& a) -> value, or Body().

@@ -42,6 +42,9 @@ PyObject* sequence_item_from_mapping(PyObject* self, Py_ssize_t index) {
   return item;
 }
 
+// An attribute declared with an empty text has no documentation (`__doc__` None).
+const char* attribute_doc(const char* doc) { return doc && *doc ? doc : nullptr; }
+
 PyTypeObject* create_type_object(const ClassDecl& decl, TypeLayout layout) {
   auto* storage = new TypeStorage;  // never freed: see TypeStorage
   bool has_constructor = false, has_subscript = false;
@@ -56,10 +59,11 @@ PyTypeObject* create_type_object(const ClassDecl& decl, TypeLayout layout) {
       }
       case MemberKind::Attribute:
         storage->getsets.push_back({m.name, reinterpret_cast<::getter>(m.function),
-                                    reinterpret_cast<::setter>(m.setter), nullptr, nullptr});
+                                    reinterpret_cast<::setter>(m.setter), attribute_doc(m.doc),
+                                    nullptr});
         break;
       case MemberKind::ObjectMember:
-        storage->members.push_back({m.name, T_OBJECT_EX, m.offset, READONLY, nullptr});
+        storage->members.push_back({m.name, T_OBJECT_EX, m.offset, READONLY, attribute_doc(m.doc)});
         break;
       case MemberKind::ClassAttribute:
         break;  // set by the accessor once the type exists

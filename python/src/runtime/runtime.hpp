@@ -27,15 +27,16 @@
 //          "Interval", "A time span ...",
 //          {
 //              method<"shifted", shifted>("The span moved by `offset`."),
-//              field<"start", &IntervalValue::start>(),
+//              field<"start", &IntervalValue::start>("The first time."),
 //              slot<Py_tp_repr, interval_repr>(),
 //          }};
 //
 //    Inside `decl` the builders are named without the class (they are members of its base),
 //    and each knows the class it serves. Builders (members.hpp): method and static_method (a
 //    body without Args takes no arguments), constructor (its parameters head the class
-//    documentation), getter, field and settable_field, object_member, slot<Py_...>. Enum
-//    classes derive from EnumClass (enums.hpp) and declare only their names.
+//    documentation), getter, field and settable_field, object_member, slot<Py_...>. Methods,
+//    functions and attributes take their documentation text; an empty text leaves a member
+//    undocumented. Enum classes derive from EnumClass (enums.hpp) and declare only their names.
 //
 //    A class whose members come from several areas keeps each area's bodies in that area,
 //    declared in a header there with their Signatures, and defines `decl` in a file of its own

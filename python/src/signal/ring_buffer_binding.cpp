@@ -112,9 +112,9 @@ const ClassDecl RingBufferClass::decl{
     "A fixed-capacity window over the most recent samples, with rolling statistics.",
     {
         constructor<buffer_new>(),
-        getter<"capacity", buffer_capacity>(),
-        getter<"is_empty", buffer_is_empty>(),
-        getter<"is_full", buffer_is_full>(),
+        getter<"capacity", buffer_capacity>(""),
+        getter<"is_empty", buffer_is_empty>(""),
+        getter<"is_full", buffer_is_full>(""),
         method<"push", buffer_push>("Append a sample, returning the evicted oldest sample."),
         method<"clear", buffer_clear>(""),
         method<"get", buffer_get>(""),

@@ -149,9 +149,10 @@ const ClassDecl TraceClass::decl{
     "A multivariate signal.",
     {
         constructor<trace_new>(),
-        getter<"times", trace_times>(),
-        getter<"variables", trace_variables>(),
-        getter<"is_empty", trace_is_empty>(),
+        getter<"times", trace_times>(
+            "The sample times, in the trace's time units, as a new array."),
+        getter<"variables", trace_variables>("The signal names, in name order."),
+        getter<"is_empty", trace_is_empty>("Whether the trace has no time points."),
         static_method<"indexed", trace_indexed>("A trace on the integer grid 0, 1, ..., len-1."),
         static_method<"from_csv", trace_from_text<','>>(
             "Parse a trace from CSV held in a string.\n\n"

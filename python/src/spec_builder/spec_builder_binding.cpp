@@ -152,7 +152,7 @@ const ClassDecl SpecBuilderClass::decl{
             "Select a named variant, returning the customized builder."),
         method<"with_param", spec_with_param>(
             "Set a parameter value, returning the customized builder."),
-        getter<"available_variants", spec_available_variants>(),
+        getter<"available_variants", spec_available_variants>(""),
         method<"parameters", spec_parameters>("The resolved parameter values."),
         method<"build_deterministic", spec_text<FormulaForm::Deterministic>>(""),
         method<"build_probabilistic", spec_text<FormulaForm::Probabilistic>>(""),

@@ -39,10 +39,14 @@ const ClassDecl RareEventResultClass::decl{
     "RareEventResult",
     "The outcome of a rare-event estimate.",
     {
-        field<"probability", &SplittingEstimate::probability>(),
-        field<"violation_probability", &SplittingEstimate::violation_probability>(),
-        field<"holds", &SplittingEstimate::holds>(),
-        field<"simulations", &SplittingEstimate::simulations>(),
+        field<"probability", &SplittingEstimate::probability>(
+            "The estimated satisfaction probability, `1 - violation_probability`."),
+        field<"violation_probability", &SplittingEstimate::violation_probability>(
+            "The splitting estimate of the violation probability."),
+        field<"holds", &SplittingEstimate::holds>(
+            "Whether `probability` satisfies the bound of the `P` operator."),
+        field<"simulations", &SplittingEstimate::simulations>(
+            "The number of simulated steps the estimate took; initial states are not counted."),
         slot<Py_tp_repr, result_repr>(),
     }};
 

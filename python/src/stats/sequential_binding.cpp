@@ -51,22 +51,28 @@ BayesOutcome formula_check_bayesian(PyObject* self, Args<kFormulaBayesCheck>& a)
   return or_raise(bayesian_sequential_test(**formula, *trace, *lifting, config));
 }
 
-const ClassDecl SprtResultClass::decl{"SprtResult",
-                                      "The result of a sequential test.",
-                                      {
-                                          field<"verdict", &SprtOutcome::verdict>(),
-                                          field<"samples", &SprtOutcome::samples>(),
-                                          field<"log_likelihood", &SprtOutcome::log_likelihood>(),
-                                          slot<Py_tp_repr, sprt_result_repr>(),
-                                      }};
+const ClassDecl SprtResultClass::decl{
+    "SprtResult",
+    "The result of a sequential test.",
+    {
+        field<"verdict", &SprtOutcome::verdict>("The decision of the test."),
+        field<"samples", &SprtOutcome::samples>(
+            "The number of realizations drawn before the test stopped."),
+        field<"log_likelihood", &SprtOutcome::log_likelihood>(
+            "The log-likelihood ratio after the last realization when inconclusive, else 0.0."),
+        slot<Py_tp_repr, sprt_result_repr>(),
+    }};
 
-const ClassDecl BayesResultClass::decl{"BayesResult",
-                                       "The result of a Bayesian test.",
-                                       {
-                                           field<"verdict", &BayesOutcome::verdict>(),
-                                           field<"samples", &BayesOutcome::samples>(),
-                                           field<"posterior", &BayesOutcome::posterior>(),
-                                           slot<Py_tp_repr, bayes_result_repr>(),
-                                       }};
+const ClassDecl BayesResultClass::decl{
+    "BayesResult",
+    "The result of a Bayesian test.",
+    {
+        field<"verdict", &BayesOutcome::verdict>("The decision of the test."),
+        field<"samples", &BayesOutcome::samples>(
+            "The number of realizations drawn before the test stopped."),
+        field<"posterior", &BayesOutcome::posterior>(
+            "The posterior probability that the satisfaction probability exceeds the threshold."),
+        slot<Py_tp_repr, bayes_result_repr>(),
+    }};
 
 }  // namespace tolvar::py

@@ -81,27 +81,34 @@ SmcResultValue monitor_check(PyObject* self, Args<kMonitorSmcCheck>& a) {
       or_raise(smc_check(*monitor->formula, *trace, *lifting, monitor->config.sampling)));
 }
 
-const ClassDecl SmcResultClass::decl{"SmcResult",
-                                     "The outcome of a statistical check.",
-                                     {
-                                         field<"probability", &SmcResultValue::probability>(),
-                                         object_member<"interval", &SmcResultValue::interval>(),
-                                         field<"satisfactions", &SmcResultValue::satisfactions>(),
-                                         field<"samples", &SmcResultValue::samples>(),
-                                         field<"holds", &SmcResultValue::holds>(),
-                                         slot<Py_tp_repr, smc_result_repr>(),
-                                     }};
+const ClassDecl SmcResultClass::decl{
+    "SmcResult",
+    "The outcome of a statistical check.",
+    {
+        field<"probability", &SmcResultValue::probability>(
+            "The estimated satisfaction probability, `satisfactions / samples`."),
+        object_member<"interval", &SmcResultValue::interval>(
+            "The confidence interval of `probability` at the configured confidence."),
+        field<"satisfactions", &SmcResultValue::satisfactions>(
+            "The number of realizations whose robustness is at least 0."),
+        field<"samples", &SmcResultValue::samples>("The number of realizations drawn."),
+        field<"holds", &SmcResultValue::holds>(
+            "Whether `probability` satisfies the bound of the `P` operator."),
+        slot<Py_tp_repr, smc_result_repr>(),
+    }};
 
 const ClassDecl RobustnessDistributionClass::decl{
     "RobustnessDistribution",
     "Summary statistics of the robustness values across the sampled ensemble.",
     {
-        field<"count", &RobustnessDistribution::count>(),
-        field<"mean", &RobustnessDistribution::mean>(),
-        field<"variance", &RobustnessDistribution::variance>(),
-        field<"min", &RobustnessDistribution::min>(),
-        field<"max", &RobustnessDistribution::max>(),
-        getter<"std_dev", distribution_std_dev>(),
+        field<"count", &RobustnessDistribution::count>("The number of robustness values."),
+        field<"mean", &RobustnessDistribution::mean>("The mean of the robustness values."),
+        field<"variance", &RobustnessDistribution::variance>(
+            "The population variance of the robustness values."),
+        field<"min", &RobustnessDistribution::min>("The smallest robustness value."),
+        field<"max", &RobustnessDistribution::max>("The largest robustness value."),
+        getter<"std_dev", distribution_std_dev>(
+            "The standard deviation, the square root of `variance`."),
         slot<Py_tp_repr, distribution_repr>(),
     }};
 

@@ -78,10 +78,11 @@ const ClassDecl ConfidenceIntervalClass::decl{
     "ConfidenceInterval",
     "A binomial proportion confidence interval at a stated level.",
     {
-        field<"lower", &ConfidenceInterval::lower>(),
-        field<"upper", &ConfidenceInterval::upper>(),
-        field<"level", &ConfidenceInterval::level>(),
-        getter<"width", interval_width>(),
+        field<"lower", &ConfidenceInterval::lower>("The lower end of the interval, in [0, 1]."),
+        field<"upper", &ConfidenceInterval::upper>("The upper end of the interval, in [0, 1]."),
+        field<"level", &ConfidenceInterval::level>(
+            "The confidence level the interval was requested at."),
+        getter<"width", interval_width>("The width of the interval, `upper - lower`."),
         slot<Py_tp_repr, interval_repr>(),
     }};
 

@@ -159,7 +159,7 @@ const ClassDecl SimExprClass::decl{
     {
         static_method<"prev", sim_prev>("The previous value of the variable at `index`."),
         static_method<"time", sim_time>("The current time."),
-        static_method<"constant", sim_constant>(""),
+        static_method<"constant", sim_constant>("A constant value."),
         static_method<"noise", sim_noise>("A draw from the noise source at `index`."),
         method<"sin", sim_function<"sin">>(""),
         method<"cos", sim_function<"cos">>(""),
@@ -170,7 +170,7 @@ const ClassDecl SimExprClass::decl{
         method<"ln", sim_function<"ln">>(""),
         method<"floor", sim_function<"floor">>(""),
         method<"ceil", sim_function<"ceil">>(""),
-        method<"call", sim_call>(""),
+        method<"call", sim_call>("A call of the function `name` on this term."),
         method<"min", sim_extremum<"min">>("The smaller of this term and another."),
         method<"max", sim_extremum<"max">>("The larger of this term and another."),
         slot<Py_nb_add, sim_arithmetic<SimExprKind::Add>>(),
@@ -186,23 +186,27 @@ const ClassDecl SimModelClass::decl{
     "A declarative stochastic model.",
     {
         constructor<sim_model_new>(),
-        getter<"variables", sim_model_variables>(),
-        getter<"dt", sim_model_dt>(),
-        getter<"horizon", sim_model_horizon>(),
+        getter<"variables", sim_model_variables>("The state variable names, in model order."),
+        getter<"dt", sim_model_dt>("The time step, in the time units of the simulated traces."),
+        getter<"horizon", sim_model_horizon>(
+            "The number of steps; a realization has `horizon + 1` samples."),
         method<"simulate", sim_model_simulate>("Draw one realization of the model as a trace."),
-        method<"to_stochastic_system", sim_model_to_system>(""),
+        method<"to_stochastic_system", sim_model_to_system>(
+            "A stochastic system that samples this model, bound to the calling thread."),
         slot<Py_tp_repr, sim_model_repr>(),
     }};
 
-const ClassDecl StochasticSystemClass::decl{"StochasticSystem",
-                                            "A stochastic system ready for sampling.",
-                                            {
-                                                method<"simulate", system_simulate>(""),
-                                                getter<"variables", system_variables>(),
-                                                getter<"dt", system_dt>(),
-                                                getter<"horizon", system_horizon>(),
-                                                slot<Py_tp_repr, system_repr>(),
-                                            },
-                                            "_tolvar::stats::StochasticSystem"};
+const ClassDecl StochasticSystemClass::decl{
+    "StochasticSystem",
+    "A stochastic system ready for sampling.",
+    {
+        method<"simulate", system_simulate>("Draw one realization of the system as a trace."),
+        getter<"variables", system_variables>("The state variable names, in model order."),
+        getter<"dt", system_dt>("The time step, in the time units of the simulated traces."),
+        getter<"horizon", system_horizon>(
+            "The number of steps; a realization has `horizon + 1` samples."),
+        slot<Py_tp_repr, system_repr>(),
+    },
+    "_tolvar::stats::StochasticSystem"};
 
 }  // namespace tolvar::py

@@ -46,14 +46,18 @@ const ClassDecl ChanceConstraintClass::decl{
             "Estimate satisfaction over `samples` realizations and report the bound."),
     }};
 
-const ClassDecl ChanceReportClass::decl{"ChanceReport",
-                                        "A chance-constraint report.",
-                                        {
-                                            field<"estimate", &ChanceReport::estimate>(),
-                                            field<"lower_bound", &ChanceReport::lower_bound>(),
-                                            field<"samples", &ChanceReport::samples>(),
-                                            field<"holds", &ChanceReport::holds>(),
-                                            slot<Py_tp_repr, chance_report_repr>(),
-                                        }};
+const ClassDecl ChanceReportClass::decl{
+    "ChanceReport",
+    "A chance-constraint report.",
+    {
+        field<"estimate", &ChanceReport::estimate>(
+            "The fraction of realizations that satisfy the specification."),
+        field<"lower_bound", &ChanceReport::lower_bound>(
+            "The Wilson lower bound of the satisfaction probability."),
+        field<"samples", &ChanceReport::samples>("The number of realizations drawn."),
+        field<"holds", &ChanceReport::holds>(
+            "Whether `lower_bound` reaches the target probability plus the tightening."),
+        slot<Py_tp_repr, chance_report_repr>(),
+    }};
 
 }  // namespace tolvar::py

@@ -66,9 +66,9 @@ const ClassDecl BoundsClass::decl{
     "Per-coordinate input bounds for synthesis.",
     {
         constructor<bounds_new>(),
-        getter<"lower", bounds_lower>(),
-        getter<"upper", bounds_upper>(),
-        getter<"dimension", bounds_dimension>(),
+        getter<"lower", bounds_lower>(""),
+        getter<"upper", bounds_upper>(""),
+        getter<"dimension", bounds_dimension>(""),
         static_method<"unbounded", bounds_unbounded>("Open bounds over `dimension` coordinates."),
         method<"clamp", bounds_clamp>("Project a point into the box, returning the clamped copy."),
     }};
@@ -79,7 +79,7 @@ const ClassDecl SystemModelClass::decl{
     {
         static_method<"linear", system_model_linear>(
             "A linear time-invariant model x_{t+1} = A x_t + B u_t over `horizon` steps."),
-        getter<"input_dimension", system_model_input_dimension>(),
+        getter<"input_dimension", system_model_input_dimension>(""),
     }};
 
 }  // namespace tolvar::py

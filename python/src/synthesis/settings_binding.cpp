@@ -79,8 +79,9 @@ const ClassDecl SmoothConfigClass::decl{
     "Smooth-robustness settings.",
     {
         constructor<smooth_config_new>(),
-        settable_field<"temperature", &SmoothSettings::temperature>(),
-        settable_field<"kind", &SmoothSettings::kind>(),
+        settable_field<"temperature", &SmoothSettings::temperature>(
+            "The sharpness of the log-sum-exp soft minimum and maximum."),
+        settable_field<"kind", &SmoothSettings::kind>("Which soft minimum and maximum is used."),
         slot<Py_tp_repr, smooth_config_repr>(),
     }};
 
@@ -89,30 +90,40 @@ const ClassDecl CmaConfigClass::decl{
     "CMA-ES settings used by the falsifier and the black-box backend.",
     {
         constructor<cma_config_new>(),
-        settable_field<"population", &CmaSettings::population>(),
-        settable_field<"max_generations", &CmaSettings::max_generations>(),
-        settable_field<"initial_step", &CmaSettings::initial_step>(),
-        settable_field<"tol_step", &CmaSettings::tol_step>(),
-        settable_field<"seed", &CmaSettings::seed>(),
+        settable_field<"population", &CmaSettings::population>(
+            "The candidates per generation; 0 chooses 4 + floor(3 ln n) for n inputs."),
+        settable_field<"max_generations", &CmaSettings::max_generations>(
+            "The generation budget of the search; 0 runs no generation."),
+        settable_field<"initial_step", &CmaSettings::initial_step>(
+            "The initial step size of the search."),
+        settable_field<"tol_step", &CmaSettings::tol_step>(
+            "The step size below which the search stops; 0 or less never stops on it."),
+        settable_field<"seed", &CmaSettings::seed>("The seed of the search's own generator."),
     }};
 
 const ClassDecl SynthesisResultClass::decl{
     "SynthesisResult",
     "The synthesized input and its robustness.",
     {
-        object_member<"input", &SynthesisResultValue::input>(),
-        field<"robustness", &SynthesisResultValue::robustness>(),
-        field<"holds", &SynthesisResultValue::holds>(),
-        field<"backend", &SynthesisResultValue::backend>(),
+        object_member<"input", &SynthesisResultValue::input>(
+            "The synthesized input sequence, flat, as an array."),
+        field<"robustness", &SynthesisResultValue::robustness>(
+            "The robustness of the specification over the trajectory the input drives."),
+        field<"holds", &SynthesisResultValue::holds>("Whether `robustness` is at least 0."),
+        field<"backend", &SynthesisResultValue::backend>(
+            "The backend that ran; never `Backend.Auto`."),
         slot<Py_tp_repr, synthesis_result_repr>(),
     }};
 
 const ClassDecl WitnessClass::decl{"Witness",
                                    "A witnessing trajectory.",
                                    {
-                                       object_member<"input", &WitnessValue::input>(),
-                                       field<"robustness", &WitnessValue::robustness>(),
-                                       object_member<"trace", &WitnessValue::trace>(),
+                                       object_member<"input", &WitnessValue::input>(
+                                           "The input sequence found, flat, as an array."),
+                                       field<"robustness", &WitnessValue::robustness>(
+                                           "The robustness of the formula over `trace`."),
+                                       object_member<"trace", &WitnessValue::trace>(
+                                           "The trajectory the model rolls out from `input`."),
                                    }};
 
 }  // namespace tolvar::py

@@ -165,10 +165,10 @@ const ClassDecl ProbeClass::decl{"Probe",
                                  "A probe of the class machinery.",
                                  {
                                      constructor<probe_new>(),
-                                     settable_field<"x", &ProbeValue::x>(),
-                                     settable_field<"n", &ProbeValue::n>(),
-                                     settable_field<"mode", &ProbeValue::mode>(),
-                                     getter<"values", values>(),
+                                     settable_field<"x", &ProbeValue::x>("The x."),
+                                     settable_field<"n", &ProbeValue::n>(""),
+                                     settable_field<"mode", &ProbeValue::mode>(""),
+                                     getter<"values", values>("The stored values."),
                                      method<"store", store>("Stores `values`."),
                                      method<"scaled", scaled>(""),
                                      method<"three", three>(""),
@@ -181,12 +181,13 @@ const ClassDecl ProbeClass::decl{"Probe",
                                      method<"hold", hold>(""),
                                      slot<Py_mp_length, length>(),
                                  }};
-const ClassDecl HolderClass::decl{"Holder",
-                                  "Probe objects, held.",
-                                  {
-                                      object_member<"first", &HolderValue::first>(),
-                                      field<"count", &HolderValue::count>(),
-                                  }};
+const ClassDecl HolderClass::decl{
+    "Holder",
+    "Probe objects, held.",
+    {
+        object_member<"first", &HolderValue::first>("The first probe."),
+        field<"count", &HolderValue::count>(""),
+    }};
 const ClassDecl BoundClass::decl{"Bound",
                                  "A thread-bound probe.",
                                  {
