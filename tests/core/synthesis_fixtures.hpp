@@ -11,6 +11,7 @@
 
 #include "formula/formula.hpp"
 #include "signal/trace.hpp"
+#include "synthesis/model/bounds.hpp"
 #include "synthesis/model/linear_model.hpp"
 
 namespace tolvar::testing {

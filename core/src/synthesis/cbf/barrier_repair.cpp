@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "signal/trace.hpp"
+#include "synthesis/numerics/matrix.hpp"
 #include "util/stop_request.hpp"
 
 namespace tolvar {
@@ -16,11 +17,9 @@ namespace {
 constexpr double kRepairMargin = 0x1p-49;
 constexpr double kAcceptanceTolerance = 0x1p-47;
 
-// a . u, summed in coordinate order.
+// a . u, summed in coordinate order from +0.
 double barrier_value(const Barrier& barrier, std::span<const double> u) {
-  double sum = 0.0;
-  for (std::size_t j = 0; j < u.size(); ++j) sum += barrier.coefficients[j] * u[j];
-  return sum;
+  return dot(u, barrier.coefficients, 0.0);
 }
 
 double barrier_scale(double value, double bound) {

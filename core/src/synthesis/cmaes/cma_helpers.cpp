@@ -43,9 +43,7 @@ std::vector<double> eigen_scaled_product(const Matrix& vectors, std::span<const 
     const std::vector<double>& v = vectors[i];
     const std::size_t length = std::min(v.size(), z.size());
     if (length == 0) continue;
-    double d = -0.0;
-    for (std::size_t j = 0; j < length; ++j) d += v[j] * z[j];
-    d = d * scales[i];
+    const double d = dot(std::span(v).first(length), z) * scales[i];
     for (std::size_t j = 0; j < length; ++j) out[j] = v[j] * d + out[j];
   }
   return out;

@@ -7,7 +7,7 @@
 #include <span>
 #include <vector>
 
-#include "synthesis/model/bounds.hpp"
+#include "synthesis/numerics/matrix.hpp"
 
 namespace tolvar {
 

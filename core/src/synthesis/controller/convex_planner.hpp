@@ -10,6 +10,7 @@
 
 #include "formula/formula.hpp"
 #include "synthesis/convex/convex_encoding.hpp"
+#include "synthesis/model/bounds.hpp"
 #include "synthesis/model/linear_model.hpp"
 
 namespace tolvar {

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "formula/formula.hpp"
+#include "synthesis/model/bounds.hpp"
 #include "synthesis/model/linear_model.hpp"
 #include "synthesis/settings.hpp"
 #include "util/result.hpp"

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "formula/formula.hpp"
+#include "synthesis/model/bounds.hpp"
 #include "synthesis/model/linear_model.hpp"
 #include "util/result.hpp"
 

@@ -7,6 +7,7 @@
 #include "formula/formula.hpp"
 #include "synthesis/milp/branch_and_bound.hpp"
 #include "synthesis/milp/milp_problem.hpp"
+#include "synthesis/model/bounds.hpp"
 #include "synthesis/model/linear_model.hpp"
 #include "util/result.hpp"
 

@@ -6,11 +6,10 @@
 #include <utility>
 #include <vector>
 
+#include "synthesis/numerics/matrix.hpp"
 #include "util/result.hpp"
 
 namespace tolvar {
-
-using Matrix = std::vector<std::vector<double>>;
 
 // Validated boxes have equal lengths, no NaN and lower <= upper; infinities are allowed.
 struct Bounds {

@@ -22,12 +22,10 @@ void reserve_samples(std::vector<double>& values, std::uint64_t horizon) {
   values.reserve(horizon == std::numeric_limits<std::uint64_t>::max() ? horizon : horizon + 1);
 }
 
-// sum_j row[j] * values[j] over the indices both have, from -0 in index order.
-double dot_prefix(const std::vector<double>& row, std::span<const double> values) {
-  double sum = -0.0;
+// The inner product over the indices both have.
+double dot_prefix(std::span<const double> row, std::span<const double> values) {
   const std::size_t count = std::min(row.size(), values.size());
-  for (std::size_t j = 0; j < count; ++j) sum += row[j] * values[j];
-  return sum;
+  return dot(row.first(count), values.first(count));
 }
 
 class LinearSynthesisModel final : public SynthesisModel {

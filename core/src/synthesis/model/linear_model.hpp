@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "signal/trace.hpp"
-#include "synthesis/model/bounds.hpp"
+#include "synthesis/numerics/matrix.hpp"
 #include "util/result.hpp"
 
 namespace tolvar {

@@ -3,7 +3,7 @@
 // their quadratic cost.
 #include <cstddef>
 
-#include "synthesis/model/bounds.hpp"
+#include "synthesis/numerics/matrix.hpp"
 
 namespace tolvar {
 

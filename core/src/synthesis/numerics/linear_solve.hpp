@@ -3,7 +3,7 @@
 // synthesis are small (up to a few hundred unknowns), so plain loops over rows suffice.
 #include <vector>
 
-#include "synthesis/model/bounds.hpp"
+#include "synthesis/numerics/matrix.hpp"
 #include "util/result.hpp"
 #include "util/stop_request.hpp"
 

@@ -6,7 +6,7 @@
 #include <optional>
 #include <string_view>
 
-#include "synthesis/model/bounds.hpp"
+#include "synthesis/numerics/matrix.hpp"
 #include "util/result.hpp"
 
 namespace tolvar {

@@ -5,7 +5,7 @@
 // multiply-adds in two places only, asked for by name.
 #include <vector>
 
-#include "synthesis/model/bounds.hpp"
+#include "synthesis/numerics/matrix.hpp"
 #include "util/result.hpp"
 
 namespace tolvar {

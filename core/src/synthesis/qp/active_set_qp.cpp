@@ -20,10 +20,9 @@ constexpr double kViolation = 0x1p-49;
 // depends on them: its primal step is taken as null.
 constexpr double kDependence = 0x1p-40;
 
-double dot(const std::vector<double>& a, const std::vector<double>& b) {
-  double sum = 0.0;
-  for (std::size_t i = 0; i < a.size(); ++i) sum += a[i] * b[i];
-  return sum;
+// The inner products of this method start from +0, so a sum of -0 products is +0 here.
+double dot_from_zero(const std::vector<double>& a, const std::vector<double>& b) {
+  return dot(a, b, 0.0);
 }
 
 // Q (n x n, orthogonal) and R (q x q, upper triangular) with [g_a' for a in active] = Q [R; 0],
@@ -91,7 +90,8 @@ std::vector<double> triangular_solve(const Matrix& r, const std::vector<double>&
 void settle_onto_active(const Factors& f, const Matrix& g, const std::vector<double>& h,
                         const std::vector<std::size_t>& active, std::vector<double>& x) {
   std::vector<double> residual(active.size());
-  for (std::size_t j = 0; j < active.size(); ++j) residual[j] = h[active[j]] - dot(g[active[j]], x);
+  for (std::size_t j = 0; j < active.size(); ++j)
+    residual[j] = h[active[j]] - dot_from_zero(g[active[j]], x);
   const std::vector<double> y = triangular_solve(f.r, residual, true);
   for (std::size_t i = 0; i < x.size(); ++i)
     for (std::size_t j = 0; j < y.size(); ++j) x[i] += f.q[i][j] * y[j];
@@ -105,9 +105,9 @@ std::size_t most_violated(const Matrix& g, const std::vector<double>& h,
   double worst_distance = 0.0;
   for (std::size_t k = 0; k < h.size(); ++k) {
     if (is_active[k]) continue;
-    const double value = dot(g[k], x), miss = value - h[k];
+    const double value = dot_from_zero(g[k], x), miss = value - h[k];
     if (!(miss > kViolation * (std::abs(value) + std::abs(h[k]) + 1.0))) continue;
-    const double norm = std::sqrt(dot(g[k], g[k]));
+    const double norm = std::sqrt(dot_from_zero(g[k], g[k]));
     const double distance = norm > 0 ? miss / norm : kInf;
     if (worst == kNone || distance > worst_distance) {
       worst = k;
@@ -152,7 +152,7 @@ ActiveSetSolution project_onto_rows(const std::vector<double>& target, const Mat
         triangular_solve(f.r, std::vector<double>(e.begin(), e.begin() + count), false);
     double outside = 0.0;
     for (std::size_t i = count; i < n; ++i) outside += e[i] * e[i];
-    const bool dependent = !(outside > kDependence * kDependence * dot(g[p], g[p]));
+    const bool dependent = !(outside > kDependence * kDependence * dot_from_zero(g[p], g[p]));
 
     // The partial step: the largest before an active multiplier reaches 0.
     double partial = kInf;
@@ -163,7 +163,7 @@ ActiveSetSolution project_onto_rows(const std::vector<double>& target, const Mat
         drop = j;
       }
     // The full step: row p reached.
-    const double miss = std::max(0.0, dot(g[p], x) - h[p]);
+    const double miss = std::max(0.0, dot_from_zero(g[p], x) - h[p]);
     const double full = dependent ? kInf : miss / outside;
     const double step = std::min(partial, full);
     if (step == kInf) {

@@ -9,7 +9,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "synthesis/model/bounds.hpp"
+#include "synthesis/numerics/matrix.hpp"
 
 namespace tolvar {
 

@@ -20,12 +20,6 @@ constexpr double kStepGrowth = 1.2;
 constexpr double kStepShrink = 0.5;
 constexpr double kStepFloor = 1e-12;
 
-double dot(const std::vector<double>& a, const std::vector<double>& b) {
-  double sum = -0.0;
-  for (std::size_t i = 0; i < a.size(); ++i) sum += a[i] * b[i];
-  return sum;
-}
-
 // The dual D(lambda) = -1/2 v'w - h'lambda with w = q + G'lambda and v = P^-1 w, whose
 // gradient is -(G v) - h. Its maximiser over lambda >= 0 gives the primal solution x = -v.
 class Dual {

@@ -9,7 +9,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "synthesis/model/bounds.hpp"
+#include "synthesis/numerics/matrix.hpp"
 #include "util/result.hpp"
 
 namespace tolvar {
