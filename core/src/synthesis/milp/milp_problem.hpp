@@ -6,18 +6,11 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
-#include <utility>
 #include <vector>
 
+#include "synthesis/simplex/program_row.hpp"
+
 namespace tolvar {
-
-enum class RowSense : std::uint8_t { LessEqual = 0, GreaterEqual = 1, Equal = 2 };
-
-struct MilpRow {
-  std::vector<std::pair<std::size_t, double>> terms;  // (variable, coefficient), as written
-  double rhs = 0;
-  RowSense sense = RowSense::Equal;
-};
 
 // The value of an encoded subformula: a constant (possibly infinite) or a program variable.
 struct MilpOperand {

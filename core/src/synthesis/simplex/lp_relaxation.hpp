@@ -7,7 +7,7 @@
 #include <span>
 #include <vector>
 
-#include "synthesis/milp/milp_problem.hpp"
+#include "synthesis/simplex/program_row.hpp"
 
 namespace tolvar {
 
