@@ -2,11 +2,11 @@
 
 #include <algorithm>
 
+#include "synthesis/numerics/adaptive_step.hpp"
+
 namespace tolvar {
 
 namespace {
-
-constexpr double kGrowth = 1.2, kShrink = 0.5, kSmallestStep = 1e-12;
 
 // Climbs the score sense * objective along its gradient sense * g. A sense of +1 or -1 only
 // flips signs, which is exact, so ascent is the plain search on the objective itself. An
@@ -18,13 +18,13 @@ Result<AscentPoint> projected_gradient_search(const SmoothObjective& objective,
   clamp_to_box(box, point);
   ValueAndGradient current = TRY(finite_difference_gradient(objective, point));
   double score = sense * current.value;
-  double step = 1.0;
+  AdaptiveStep step;
   std::vector<double> candidate;
   for (std::uint64_t t = 0; t < trials; ++t) {
     candidate = point;
     const std::size_t n = std::min(candidate.size(), current.gradient.size());
     for (std::size_t i = 0; i < n; ++i)
-      candidate[i] = candidate[i] + step * (sense * current.gradient[i]);
+      candidate[i] = candidate[i] + step.size() * (sense * current.gradient[i]);
     clamp_to_box(box, candidate);
     ValueAndGradient trial = TRY(finite_difference_gradient(objective, candidate));
     const double trial_score = sense * trial.value;
@@ -32,10 +32,9 @@ Result<AscentPoint> projected_gradient_search(const SmoothObjective& objective,
       point.swap(candidate);
       current = std::move(trial);
       score = trial_score;
-      step = kGrowth * step;
-    } else {
-      step = kShrink * step;
-      if (step < kSmallestStep) break;
+      step.grow();
+    } else if (!step.shrink()) {
+      break;
     }
   }
   return AscentPoint{std::move(point), current.value};

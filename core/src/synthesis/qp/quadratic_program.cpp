@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "fmt/format.h"
+#include "synthesis/numerics/adaptive_step.hpp"
 #include "synthesis/numerics/linear_solve.hpp"
 #include "synthesis/numerics/matrix_shape.hpp"
 #include "util/stop_request.hpp"
@@ -13,12 +14,6 @@ namespace tolvar {
 namespace {
 
 constexpr const char* kContext = "quadratic program";
-
-// Each accepted trial grows the step by this factor, each rejected one halves it; below the
-// floor no trial can change the multipliers any more.
-constexpr double kStepGrowth = 1.2;
-constexpr double kStepShrink = 0.5;
-constexpr double kStepFloor = 1e-12;
 
 // The dual D(lambda) = -1/2 v'w - h'lambda with w = q + G'lambda and v = P^-1 w, whose
 // gradient is -(G v) - h. Its maximiser over lambda >= 0 gives the primal solution x = -v.
@@ -75,21 +70,20 @@ class Dual {
 std::vector<double> dual_ascent(const Dual& dual, std::size_t constraints,
                                 std::uint64_t max_iters) {
   Dual::Point current = dual.at(std::vector<double>(constraints, 0.0));
-  double step = 1.0;
+  AdaptiveStep step;
   for (std::uint64_t trial = 0; trial < max_iters; ++trial) {
     if (stop_requested()) break;  // the caller asks again and drops these multipliers
     std::vector<double> y(constraints);
     for (std::size_t k = 0; k < constraints; ++k) {
-      const double moved = current.lambda[k] + step * current.gradient[k];
+      const double moved = current.lambda[k] + step.size() * current.gradient[k];
       y[k] = std::isnan(moved) ? 0.0 : std::max(0.0, moved);
     }
     Dual::Point candidate = dual.at(std::move(y));
     if (candidate.value > current.value) {
       current = std::move(candidate);
-      step *= kStepGrowth;
-    } else {
-      step *= kStepShrink;
-      if (step < kStepFloor) break;
+      step.grow();
+    } else if (!step.shrink()) {
+      break;
     }
   }
   return std::move(current.lambda);
