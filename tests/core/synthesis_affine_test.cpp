@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "synthesis/convex/dense_affine.hpp"
-#include "synthesis/milp/affine_forms.hpp"
+#include "synthesis/convex/affine_terms.hpp"
+#include "synthesis/milp/affine_terms.hpp"
 #include "synthesis_fixtures.hpp"
 
 namespace tolvar {

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "formula/formula.hpp"
-#include "synthesis/convex/dense_affine.hpp"
+#include "synthesis/convex/affine_terms.hpp"
 
 namespace tolvar {
 

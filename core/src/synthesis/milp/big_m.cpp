@@ -5,7 +5,7 @@
 #include <limits>
 #include <optional>
 
-#include "synthesis/milp/affine_forms.hpp"
+#include "synthesis/milp/affine_terms.hpp"
 #include "util/tree_walk.hpp"
 
 namespace tolvar {

@@ -4,6 +4,7 @@
 #include <limits>
 
 #include "synthesis/grid_window.hpp"
+#include "synthesis/milp/affine_terms.hpp"
 #include "util/tree_walk.hpp"
 
 namespace tolvar {

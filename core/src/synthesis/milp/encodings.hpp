@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "formula/formula.hpp"
-#include "synthesis/milp/affine_forms.hpp"
+#include "synthesis/affine/sparse_affine.hpp"
 #include "synthesis/milp/milp_problem.hpp"
 
 namespace tolvar {

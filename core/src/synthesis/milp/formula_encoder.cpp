@@ -4,54 +4,14 @@
 #include <span>
 #include <vector>
 
-#include "synthesis/affine_term.hpp"
+#include "synthesis/milp/affine_terms.hpp"
 #include "synthesis/milp/encodings.hpp"
-#include "synthesis/model/linear_model.hpp"
 
 namespace tolvar {
 
 namespace {
 
 constexpr double kInf = std::numeric_limits<double>::infinity();
-
-EngineError not_a_state() {
-  return EngineError::unsupported(
-      "the MILP backend's predicate names a signal the affine model does not carry as a state "
-      "component");
-}
-
-// The variable of the state named `name` at sample `step`.
-std::optional<std::size_t> state_variable(const MilpProblem& problem, const std::string& name,
-                                          std::uint64_t step) {
-  if (const auto state = state_of_signal(problem.names, name)) return problem.states[step][*state];
-  return std::nullopt;
-}
-
-Result<IndexAffine> combine_affine_sides(BinaryOp op, const IndexAffine& left,
-                                         const IndexAffine& right) {
-  switch (op) {
-    case BinaryOp::Add:
-      return add_index_affine(left, right);
-    case BinaryOp::Sub:
-      return subtract_index_affine(left, right);
-    case BinaryOp::Mul:
-      if (auto product = mul_index_affine(left, right)) return *product;
-      return fail(EngineError::unsupported(
-          "the MILP backend supports only affine predicate terms; a product of two "
-          "state-dependent terms is nonlinear"));
-    case BinaryOp::Div:
-      if (right.terms.empty() && right.constant != 0)
-        return scale_index_affine(left, 1.0 / right.constant);
-      return fail(EngineError::unsupported(
-          "the MILP backend divides an affine term only by a nonzero constant; a variable divisor "
-          "is nonlinear"));
-    case BinaryOp::Mod:
-    case BinaryOp::Pow:
-      break;
-  }
-  return fail(EngineError::unsupported(
-      "the MILP backend supports only affine predicate terms; modulo and power are nonlinear"));
-}
 
 MilpOperand encode_predicate(MilpProblem& problem, const Predicate& predicate,
                              const IndexAffine& lhs, const IndexAffine& rhs) {
@@ -217,30 +177,6 @@ class FormulaEncoder {
 };
 
 }  // namespace
-
-Result<IndexAffine> index_affine_of_term(const MilpProblem& problem, const ExprNode& term,
-                                         std::uint64_t step) {
-  // A call is refused before its arguments are looked at.
-  return fold_distinct_post_order<IndexAffine>(
-      term, affine_operands,
-      [&](const ExprNode& node, std::span<OperandValue<IndexAffine>> given) -> Result<IndexAffine> {
-        switch (node.kind) {
-          case ExprKind::Literal:
-            return IndexAffine{{}, node.value};
-          case ExprKind::Variable:
-            if (auto variable = state_variable(problem, node.name, step))
-              return IndexAffine{{{*variable, 1.0}}, 0.0};
-            return fail(not_a_state());
-          case ExprKind::Call:
-            return fail(EngineError::unsupported(
-                "the MILP backend supports only affine predicate terms; a function call is not "
-                "affine"));
-          case ExprKind::Binary:
-            break;
-        }
-        return combine_affine_sides(node.op, given[0].value, given[1].value);
-      });
-}
 
 Result<MilpOperand> encode_formula_milp(MilpProblem& problem, const FormulaNode& formula,
                                         std::uint64_t step) {

@@ -7,17 +7,10 @@
 #include <cstdint>
 
 #include "formula/formula.hpp"
-#include "synthesis/milp/affine_forms.hpp"
 #include "synthesis/milp/milp_problem.hpp"
 #include "util/result.hpp"
 
 namespace tolvar {
-
-// The term at sample `step` as a form over the program's variables: a signal is the variable
-// of the state of that name (the last state of that name, as in a rollout). Refuses
-// (Unsupported) a signal that is not a state and every term that is not affine.
-Result<IndexAffine> index_affine_of_term(const MilpProblem& problem, const ExprNode& term,
-                                         std::uint64_t step);
 
 // Walks the formula over an explicit stack, so any tree the builders accept encodes on a small
 // thread stack. Past operators and P are refused (Unsupported); the first refusal in the order

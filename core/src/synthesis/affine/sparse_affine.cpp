@@ -1,6 +1,4 @@
-#include "synthesis/milp/affine_forms.hpp"
-
-#include "synthesis/affine_term.hpp"
+#include "synthesis/affine/sparse_affine.hpp"
 
 namespace tolvar {
 
@@ -70,18 +68,6 @@ std::optional<NamedAffine> div_named_affine(const NamedAffine& a, const NamedAff
     result.terms.emplace_hint(result.terms.end(), name, w / divisor.constant);
   result.constant = a.constant / divisor.constant;
   return result;
-}
-
-std::optional<NamedAffine> named_affine_of_term(const ExprNode& term) {
-  static constexpr AffineArithmetic<NamedAffine> kArithmetic{
-      add_named_affine, subtract_named_affine, mul_named_affine, div_named_affine};
-  return affine_form_of_term(
-      term,
-      [](const ExprNode& node) -> std::optional<NamedAffine> {
-        if (node.kind == ExprKind::Literal) return NamedAffine{{}, node.value};
-        return NamedAffine{{{node.name, 1.0}}, 0.0};
-      },
-      kArithmetic);
 }
 
 }  // namespace tolvar

@@ -1,24 +1,25 @@
 #pragma once
-// Affine forms of predicate terms for the mixed-integer backend: over the program's variables
-// (IndexAffine), to encode a predicate at one sample, and over signal names (NamedAffine), to
-// test a formula for the backend and to bound its predicates for the big-M constant.
+// Sparse affine forms, one shape over two kinds of key: over the variables of the mixed-integer
+// program (IndexAffine), and over signal names (NamedAffine).
 //
 // Forms are plain values; no entry is ever removed, so a sum that cancels keeps its entry with
 // coefficient 0, and a form counts as constant only when it has no entries at all. "None" (an
-// empty optional) means the term is not affine; it is an answer, not an error.
+// empty optional) means the result is not affine; it is an answer, not an error.
 #include <cstddef>
 #include <map>
 #include <optional>
 #include <string>
 
-#include "expr/expr.hpp"
-
 namespace tolvar {
 
-struct IndexAffine {
-  std::map<std::size_t, double> terms;  // program variable -> coefficient
+template <class Key>
+struct SparseAffine {
+  std::map<Key, double> terms;  // key -> coefficient, in the keys' order
   double constant = 0;
 };
+
+using IndexAffine = SparseAffine<std::size_t>;  // over program variables
+using NamedAffine = SparseAffine<std::string>;  // over signal names, in byte order of names
 
 IndexAffine scale_index_affine(const IndexAffine& form, double factor);
 IndexAffine add_index_affine(const IndexAffine& a, const IndexAffine& b);
@@ -26,20 +27,10 @@ IndexAffine subtract_index_affine(const IndexAffine& a, const IndexAffine& b);
 // None when both have entries; otherwise the one with entries scaled by the other's constant.
 std::optional<IndexAffine> mul_index_affine(const IndexAffine& a, const IndexAffine& b);
 
-struct NamedAffine {
-  std::map<std::string, double> terms;  // signal name -> coefficient, in byte order of names
-  double constant = 0;
-};
-
 NamedAffine add_named_affine(const NamedAffine& a, const NamedAffine& b);
 NamedAffine subtract_named_affine(const NamedAffine& a, const NamedAffine& b);
 std::optional<NamedAffine> mul_named_affine(const NamedAffine& a, const NamedAffine& b);
 // None for a divisor with entries or a constant divisor equal to 0.
 std::optional<NamedAffine> div_named_affine(const NamedAffine& a, const NamedAffine& divisor);
-
-// The term as a form over signal names, or none for a call, a remainder, a power, a product of
-// two non-constant forms or a division by a non-constant form or by 0. Each distinct subterm is
-// converted once.
-std::optional<NamedAffine> named_affine_of_term(const ExprNode& term);
 
 }  // namespace tolvar
