@@ -49,6 +49,58 @@ inline constexpr std::size_t kMaxRetainedSmoothBytes = std::size_t(256) << 20;
 // anyway; a larger one is given up before it is allocated.
 inline constexpr std::size_t kMaxSimplexTableauBytes = std::size_t(256) << 20;
 
+// Synthesis searches run on the caller's thread, so each of their loops ends by a count below
+// (the mixed-integer search and the controller also by a clock).
+
+// Relaxations one mixed-integer search solves, and its wall-clock deadline. A search cut short
+// by either returns the best point found so far. The count is the same on every machine; the
+// deadline bounds a search over large relaxations, which the count alone would let run for
+// minutes while the caller waits.
+inline constexpr std::uint64_t kMaxMilpNodes = 200000;
+inline constexpr long long kMilpDeadlineNs = 5'000'000'000;
+
+// Pivots of one relaxation, per row and column of its tableau. The search's relaxations take
+// under one pivot per row and column; the entering and leaving rules work with tolerances, so
+// near-ties can cycle or stall, and a relaxation that reaches fifty times as many is taken to be
+// cycling: it is reported stopped and its node dropped.
+inline constexpr std::uint64_t kMaxSimplexPivotsPerLine = 50;
+
+// Pivots between two readings of the clock by a relaxation: at most this many, and fewer on a
+// large tableau, so that they update about kSimplexCellsBetweenClockReads cells in all (a
+// millisecond or two). No relaxation outlives the search's deadline by more than that.
+inline constexpr std::uint64_t kMaxSimplexPivotsBetweenClockReads = 256;
+inline constexpr std::uint64_t kSimplexCellsBetweenClockReads = std::uint64_t(1) << 22;
+
+// Dual iterations of the quadratic program that the controller's convex planner solves at each
+// control step. The planner reads no clock, so this count bounds its time: an iteration costs
+// about (N + 1) times (N + 1 + rows) multiply-adds for a plan of N inputs, and at this count a
+// plan of 50 inputs takes some 40 ms, one of 100 about 0.2 s.
+inline constexpr std::uint64_t kMaxControllerQpIterations = 4000;
+
+// Ascent steps in one chunk of the controller's anytime planner. The deadline is tested between
+// chunks only, and chunks follow the time a step has taken so far; this bounds a chunk, and so
+// the overrun of the deadline, also while that time is not yet known (each step costs 2n + 1
+// rollouts for n inputs).
+inline constexpr std::uint64_t kMaxAnytimeChunkSteps = 8;
+
+// The safety filter's quadratic program: the dual iterations (and repair passes) of its first
+// attempt, and the factor by which its second attempt has more, for programs whose ascent had
+// not settled well enough for the repair to finish the job. Over a few inputs and barriers the
+// two attempts together take at most tens of milliseconds.
+inline constexpr std::uint64_t kSafetyFilterQpIterations = 500;
+inline constexpr std::uint64_t kSafetyFilterRetryFactor = 40;
+
+// Changes of the active rows (one added or dropped) that the safety filter's exact projection,
+// its last attempt, may make per row of its program (plus one). In exact arithmetic the method
+// needs a few per row; past this its rounding is taken to cycle, and the point reached so far
+// is judged as it stands.
+inline constexpr std::uint64_t kMaxActiveSetChangesPerRow = 20;
+
+// Sweeps of the cyclic Jacobi eigendecomposition that CMA-ES runs on its covariance every
+// generation. Random symmetric matrices up to 100 rows, at scales from 1e-6 to 1e4, converge
+// within a dozen sweeps; a matrix with a NaN entry never does and runs all of them.
+inline constexpr int kMaxJacobiSweeps = 100;
+
 // Bytes of a MAT-file matrix read before its class and dimensions are known (flags, dimensions
 // and name). Real headers take well under 1 KiB; the cap stops a compressed element from
 // inflating without bound before the dimensions can justify its size.

@@ -7,20 +7,13 @@
 #include "synthesis/numerics/identity_matrix.hpp"
 #include "synthesis/qp/active_set_qp.hpp"
 #include "synthesis/qp/quadratic_program.hpp"
+#include "util/limits.hpp"
 #include "util/number_text.hpp"
 #include "util/stop_request.hpp"
 
 namespace tolvar {
 
 namespace {
-
-// The second attempt solves afresh with a larger budget, for programs whose dual ascent had
-// not settled well enough for the repair to finish the job.
-constexpr std::uint64_t kSecondAttemptFactor = 40;
-
-// The exact fallback may add and drop active rows this many times per row of the program;
-// in exact arithmetic it needs no more than a few changes per row.
-constexpr std::uint64_t kActiveSetChangesPerRow = 20;
 
 EngineError filter_error(std::string message) {
   return EngineError::invalid_config(std::move(message), "safety filter");
@@ -93,7 +86,7 @@ Result<std::vector<double>> filter_input(const SafetyFilter& filter,
     repair_across_barriers(box, barriers, candidate, repair_passes);
     return meets_barriers(barriers, candidate);
   };
-  const std::uint64_t second_budget = kSecondAttemptFactor * filter.iteration_budget;
+  const std::uint64_t second_budget = limits::kSafetyFilterRetryFactor * filter.iteration_budget;
   for (const std::uint64_t budget : {filter.iteration_budget, second_budget}) {
     std::vector<double> candidate = TRY(solve_qp(program, budget));
     if (settles(candidate, budget)) {
@@ -105,7 +98,7 @@ Result<std::vector<double>> filter_input(const SafetyFilter& filter,
   // off after both budgets; the active-set method lands on the projection itself.
   ActiveSetSolution exact =
       project_onto_rows(std::vector<double>(nominal.begin(), nominal.end()), program.g, program.h,
-                        kActiveSetChangesPerRow * (program.h.size() + 1));
+                        limits::kMaxActiveSetChangesPerRow * (program.h.size() + 1));
   // Its point already meets the barriers up to rounding, which the repair would only chase
   // round the wedge, so the repair runs only when the acceptance rejects the point as it is.
   // Even a program found infeasible gets the repair and the acceptance: barriers that meet in a

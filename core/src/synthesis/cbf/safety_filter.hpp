@@ -9,6 +9,7 @@
 
 #include "synthesis/cbf/barrier_repair.hpp"
 #include "synthesis/model/bounds.hpp"
+#include "util/limits.hpp"
 #include "util/result.hpp"
 
 namespace tolvar {
@@ -17,7 +18,7 @@ struct SafetyFilter {
   Bounds bounds;  // validated; its dimension is the input width the filter accepts
   // The quadratic program's budget on the first attempt; the second gets 40 times as much.
   // Only when both are rejected does an exact active-set projection get a last attempt.
-  std::uint64_t iteration_budget = 500;
+  std::uint64_t iteration_budget = limits::kSafetyFilterQpIterations;
 };
 
 // The projection of `nominal`, or an error (context "safety filter") for a nominal input of

@@ -6,12 +6,12 @@
 #include <type_traits>
 
 #include "synthesis/driver/gradient_ascent.hpp"
+#include "util/limits.hpp"
 
 namespace tolvar {
 
 namespace {
 
-constexpr std::uint64_t kMaxChunkSteps = 8;
 // A chunk that gains less than this has stalled: the ascent has converged, or its values are not
 // comparable (NaN, or infinities whose difference is NaN).
 constexpr double kSmallestGain = 1e-9;
@@ -35,9 +35,9 @@ MonotonicTime deadline_after(MonotonicTime start, std::uint64_t budget_ns) {
 
 std::uint64_t chunk_steps(double elapsed, double remaining, std::uint64_t steps_done) {
   const double per_step = steps_done == 0 ? 0 : elapsed / double(steps_done);
-  if (!(per_step > 0)) return kMaxChunkSteps;
-  return std::uint64_t(
-      std::floor(std::min(double(kMaxChunkSteps), std::max(1.0, remaining / per_step))));
+  if (!(per_step > 0)) return limits::kMaxAnytimeChunkSteps;
+  return std::uint64_t(std::floor(
+      std::min(double(limits::kMaxAnytimeChunkSteps), std::max(1.0, remaining / per_step))));
 }
 
 Result<AnytimePlan> plan_anytime(const SmoothObjective& objective, std::span<const double> start,

@@ -5,6 +5,7 @@
 
 #include "synthesis/numerics/identity_matrix.hpp"
 #include "synthesis/qp/quadratic_program.hpp"
+#include "util/limits.hpp"
 #include "util/memory_budget.hpp"
 #include "util/saturating.hpp"
 
@@ -12,8 +13,6 @@ namespace tolvar {
 
 namespace {
 
-// Dual iterations of the margin program.
-constexpr std::uint64_t kMaxQpIterations = 4000;
 constexpr double kSmallestMarginWeight = 100;
 
 // x_{k+1} = A x_k + B u_k on forms: each coefficient and the constant combined over the states
@@ -115,7 +114,7 @@ std::optional<std::vector<double>> plan_convex(const SynthesisModel& model, cons
   const std::optional<std::vector<ConvexConstraint>> rows = encode_convex(context, spec, 0);
   if (!rows) return std::nullopt;
   Result<std::vector<double>> solution =
-      solve_qp(margin_program(*rows, box, dimension), kMaxQpIterations);
+      solve_qp(margin_program(*rows, box, dimension), limits::kMaxControllerQpIterations);
   if (!solution) return std::nullopt;
   std::vector<double> plan = std::move(*solution);
   plan.resize(dimension);  // the margin goes

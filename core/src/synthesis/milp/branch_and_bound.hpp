@@ -9,12 +9,13 @@
 #include <vector>
 
 #include "synthesis/milp/milp_problem.hpp"
+#include "util/limits.hpp"
 
 namespace tolvar {
 
 struct MilpLimits {
-  std::uint64_t max_nodes = 200000;
-  std::chrono::nanoseconds time_limit = std::chrono::seconds(5);
+  std::uint64_t max_nodes = limits::kMaxMilpNodes;
+  std::chrono::nanoseconds time_limit{limits::kMilpDeadlineNs};
 };
 
 struct MilpPoint {

@@ -5,12 +5,12 @@
 
 #include "synthesis/numerics/linear_solve.hpp"  // poll_stop_per_row
 #include "synthesis/numerics/matrix_shape.hpp"
+#include "util/limits.hpp"
 
 namespace tolvar {
 
 namespace {
 
-constexpr int kMaxSweeps = 100;
 constexpr double kConverged = 1e-28;  // sum of the squares above the diagonal
 
 // A square matrix in one row-major block, so a rotation's passes run over contiguous memory.
@@ -80,7 +80,7 @@ Result<SymmetricEigen> symmetric_eigen(const Matrix& rows) {
     for (std::size_t j = 0; j < n; ++j) a.at(i, j) = rows[i][j];
     vectors.at(i, i) = 1.0;
   }
-  for (int sweep = 0; sweep < kMaxSweeps && n > 0; ++sweep) {
+  for (int sweep = 0; sweep < limits::kMaxJacobiSweeps && n > 0; ++sweep) {
     TRY_STATUS(poll_stop());
     if (off_diagonal_squares(a, n) <= kConverged) break;
     for (std::size_t p = 0; p + 1 < n; ++p) {

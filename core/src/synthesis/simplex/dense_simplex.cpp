@@ -4,8 +4,8 @@
 #include <cmath>
 #include <limits>
 
+#include "util/limits.hpp"
 #include "util/memory_budget.hpp"
-
 #include "util/stop_request.hpp"
 
 namespace tolvar {
@@ -33,11 +33,9 @@ Tableau::Tableau(std::size_t row_count, std::size_t column_count)
 PivotBudget::PivotBudget(std::uint64_t max_pivots, Clock::time_point deadline,
                          std::size_t tableau_cells)
     : max_pivots_(max_pivots), deadline_(deadline) {
-  // Pivots between two readings of the clock: 256, or fewer so that they update at most about
-  // 2^22 cells (a millisecond or two) in all.
-  constexpr std::uint64_t kMostPivots = 256, kCells = std::uint64_t(1) << 22;
-  clock_interval_ =
-      std::clamp<std::uint64_t>(kCells / std::max<std::size_t>(tableau_cells, 1), 1, kMostPivots);
+  clock_interval_ = std::clamp<std::uint64_t>(
+      limits::kSimplexCellsBetweenClockReads / std::max<std::size_t>(tableau_cells, 1), 1,
+      limits::kMaxSimplexPivotsBetweenClockReads);
 }
 
 bool PivotBudget::spend() {

@@ -14,7 +14,6 @@ namespace {
 constexpr double kTolerance = 1e-9;
 // Phase one ends feasible when the artificial columns still basic sum to at most this.
 constexpr double kFeasibilityTolerance = 1e-6;
-constexpr std::uint64_t kPivotsPerLine = 50;
 
 // How a program variable stands on the nonnegative columns: offset + sign * column, or, when
 // split, column - (column + 1).
@@ -228,7 +227,7 @@ Relaxation solve_relaxation(std::span<const double> lower, std::span<const doubl
     return result;
   }
   Tableau tableau = initial_tableau(program, first_artificial);
-  PivotBudget budget(kPivotsPerLine * (tableau.rows + tableau.columns), deadline,
+  PivotBudget budget(limits::kMaxSimplexPivotsPerLine * (tableau.rows + tableau.columns), deadline,
                      tableau.entries.size());
   std::optional<RelaxationStatus> failed = phase_one(tableau, first_artificial, budget);
   if (!failed) failed = phase_two(tableau, program, first_artificial, budget);
