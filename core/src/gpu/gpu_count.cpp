@@ -20,8 +20,8 @@ namespace {
 using Decline = std::unexpected<CountDecline>;
 
 // One noise slot per variable; a variable without noise keeps an all-zero slot.
-std::expected<std::vector<float>, CountDecline> noise_block(
-    const std::vector<std::string>& variables, const LiftingRegistry& registry) {
+Outcome<std::vector<float>, CountDecline> noise_block(const std::vector<std::string>& variables,
+                                                      const LiftingRegistry& registry) {
   std::vector<float> block(kNoiseSlotFloats * variables.size(), 0.0f);
   for (std::size_t s = 0; s < variables.size(); ++s) {
     const auto entry = registry.entries.find(variables[s]);
@@ -61,7 +61,7 @@ std::uint64_t simulation_loop_bound(std::uint64_t variables, std::uint64_t sampl
 
 // The values as 32-bit floats, followed by their conversion bounds; a value past the bounded
 // range declines.
-std::expected<std::vector<float>, CountDecline> base_state_of(std::span<const double> values) {
+Outcome<std::vector<float>, CountDecline> base_state_of(std::span<const double> values) {
   std::vector<float> state(2 * values.size());
   for (std::size_t k = 0; k < values.size(); ++k) {
     if (!value_fits(values[k])) return Decline(CountDecline::ValueOutOfRange);
@@ -71,9 +71,9 @@ std::expected<std::vector<float>, CountDecline> base_state_of(std::span<const do
   return state;
 }
 
-std::expected<CountRun, CountDecline> prepare_temporal(const FormulaNode& phi, const Trace& trace,
-                                                       const std::vector<std::string>& variables,
-                                                       CountRun run) {
+Outcome<CountRun, CountDecline> prepare_temporal(const FormulaNode& phi, const Trace& trace,
+                                                 const std::vector<std::string>& variables,
+                                                 CountRun run) {
   const std::size_t samples = trace.length();
   const std::size_t v = variables.size();
   if (samples == 1) return Decline(CountDecline::SingleSample);
@@ -98,7 +98,7 @@ std::expected<CountRun, CountDecline> prepare_temporal(const FormulaNode& phi, c
     if (signal == nullptr || signal->size() != samples) return Decline(CountDecline::MissingSignal);
     values.insert(values.end(), signal->begin(), signal->end());
   }
-  std::expected<std::vector<float>, CountDecline> state = base_state_of(values);
+  Outcome<std::vector<float>, CountDecline> state = base_state_of(values);
   if (!state) return Decline(state.error());
   run.base_state = std::move(*state);
   for (double t : trace.times) {
@@ -115,9 +115,9 @@ std::expected<CountRun, CountDecline> prepare_temporal(const FormulaNode& phi, c
   return run;
 }
 
-std::expected<CountRun, CountDecline> prepare_atemporal(const FormulaNode& phi, const Trace& trace,
-                                                        const std::vector<std::string>& variables,
-                                                        CountRun run) {
+Outcome<CountRun, CountDecline> prepare_atemporal(const FormulaNode& phi, const Trace& trace,
+                                                  const std::vector<std::string>& variables,
+                                                  CountRun run) {
   // The kernel keeps the state, one float per variable, in private memory.
   if (variables.size() > limits::kMaxGpuPrivateCells) return Decline(CountDecline::TooManyCells);
   Result<std::string> evaluate = evaluate_formula_text(phi, variables);
@@ -132,7 +132,7 @@ std::expected<CountRun, CountDecline> prepare_atemporal(const FormulaNode& phi, 
     if (signal == nullptr || signal->empty()) return Decline(CountDecline::MissingSignal);
     values.push_back(signal->front());
   }
-  std::expected<std::vector<float>, CountDecline> state = base_state_of(values);
+  Outcome<std::vector<float>, CountDecline> state = base_state_of(values);
   if (!state) return Decline(state.error());
   run.base_state = std::move(*state);
   run.loop_iterations =
@@ -144,11 +144,11 @@ std::expected<CountRun, CountDecline> prepare_atemporal(const FormulaNode& phi, 
 
 }  // namespace
 
-std::expected<CountRun, CountDecline> prepare_count_run(const FormulaNode& phi, const Trace& trace,
-                                                        const LiftingRegistry& registry) {
+Outcome<CountRun, CountDecline> prepare_count_run(const FormulaNode& phi, const Trace& trace,
+                                                  const LiftingRegistry& registry) {
   const std::vector<std::string> variables = formula_variables(phi);
   CountRun run;
-  std::expected<std::vector<float>, CountDecline> noise = noise_block(variables, registry);
+  Outcome<std::vector<float>, CountDecline> noise = noise_block(variables, registry);
   if (!noise) return Decline(noise.error());
   run.noise_params = std::move(*noise);
   if (!literals_fit(phi)) return Decline(CountDecline::ValueOutOfRange);
@@ -161,7 +161,7 @@ namespace {
 std::optional<std::uint64_t> count_on_device(const FormulaNode& phi, const Trace& trace,
                                              const LiftingRegistry& registry, std::uint64_t n,
                                              std::uint64_t seed) {
-  const std::expected<CountRun, CountDecline> run = prepare_count_run(phi, trace, registry);
+  const Outcome<CountRun, CountDecline> run = prepare_count_run(phi, trace, registry);
   if (!run || !gpu_has_address_room()) return std::nullopt;
   std::optional<AdapterRun> adapter = gpu_adapter();
   if (!adapter) return std::nullopt;

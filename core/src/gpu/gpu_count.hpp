@@ -3,7 +3,6 @@
 // robustness is at least 0, counted on a WebGPU device, or a decline. A decline is never shown
 // to the user: the processor loop then counts instead.
 #include <cstdint>
-#include <expected>
 #include <optional>
 #include <string>
 #include <vector>
@@ -11,6 +10,7 @@
 #include "formula/formula.hpp"
 #include "noise/lifting.hpp"
 #include "signal/trace.hpp"
+#include "util/outcome.hpp"
 
 namespace tolvar::gpu {
 
@@ -47,8 +47,8 @@ struct CountRun {
 };
 
 // The module and inputs for `phi` (the formula inside `P`) over `trace`, or why not.
-std::expected<CountRun, CountDecline> prepare_count_run(const FormulaNode& phi, const Trace& trace,
-                                                        const LiftingRegistry& registry);
+Outcome<CountRun, CountDecline> prepare_count_run(const FormulaNode& phi, const Trace& trace,
+                                                  const LiftingRegistry& registry);
 
 std::optional<std::uint64_t> gpu_count_successes(const FormulaNode& phi, const Trace& trace,
                                                  const LiftingRegistry& registry, std::uint64_t n,

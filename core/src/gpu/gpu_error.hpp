@@ -6,6 +6,7 @@
 #include <string>
 
 #include "util/engine_error.hpp"
+#include "util/outcome.hpp"
 
 namespace tolvar::gpu {
 
@@ -25,7 +26,7 @@ struct GpuError {
 };
 
 template <class T>
-using GpuResult = std::expected<T, GpuError>;
+using GpuResult = Outcome<T, GpuError>;
 
 inline std::unexpected<GpuError> gpu_fail(GpuErrorKind kind, std::string detail = {}) {
   return std::unexpected(GpuError{kind, std::move(detail)});

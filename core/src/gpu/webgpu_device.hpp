@@ -108,7 +108,7 @@ void set_aside_busy_device(DeviceRun run);
 // Validation and out-of-memory scopes around a group of creations or an encoding.
 void push_error_scopes(const DeviceRun& run);
 // Pops both scopes: the first error text, or none. An uncaptured error also counts.
-std::optional<std::string> pop_error_scopes(const DeviceRun& run);
+[[nodiscard]] std::optional<std::string> pop_error_scopes(const DeviceRun& run);
 
 // A shader module compiled from WGSL text; errors go to the scopes around the call.
 ShaderModule create_shader_module(const DeviceRun& run, std::string_view label,

@@ -4,12 +4,12 @@
 // model objects as their components. The reader also takes the records in array form, members
 // in any order and unknown members, and builds every model through the checked constructors,
 // so no text yields a model that a factory would refuse.
-#include <expected>
 #include <string>
 #include <string_view>
 
 #include "noise/noise_model.hpp"
 #include "util/json_reader.hpp"
+#include "util/outcome.hpp"
 
 namespace tolvar {
 
@@ -24,6 +24,6 @@ JsonResult<NoiseModel> read_noise_json(std::string_view text);
 
 // Reads the model stored in the regular file at `path`. A failure comes as its full message:
 // "could not read {path}: {cause}" or "invalid noise model JSON in {path}: {error}".
-std::expected<NoiseModel, std::string> read_noise_json_file(std::string_view path);
+Outcome<NoiseModel, std::string> read_noise_json_file(std::string_view path);
 
 }  // namespace tolvar

@@ -7,7 +7,7 @@
 namespace tolvar {
 
 // Only a regular file is read: a FIFO would block and a device could stream without end.
-std::expected<NoiseModel, std::string> read_noise_json_file(std::string_view path) {
+Outcome<NoiseModel, std::string> read_noise_json_file(std::string_view path) {
   auto unreadable = [&](std::string_view cause) {
     return std::unexpected(fmt::format("could not read {}: {}", path, cause));
   };

@@ -8,7 +8,7 @@
 
 namespace tolvar {
 
-std::expected<std::string, std::string> read_spec_file(std::string_view path) {
+Outcome<std::string, std::string> read_spec_file(std::string_view path) {
   auto bytes = read_regular_file(path);
   if (!bytes) return std::unexpected(std::move(bytes).error().text);
   if (!is_valid_utf8(*bytes)) return std::unexpected("the file's contents are not valid UTF-8");

@@ -1,9 +1,10 @@
 #pragma once
 // Reading a template file whole as UTF-8 text. Only regular files are read: a FIFO would block
 // the caller and a device could stream without end, so both are refused, as is a directory.
-#include <expected>
 #include <string>
 #include <string_view>
+
+#include "util/outcome.hpp"
 
 namespace tolvar {
 
@@ -11,7 +12,7 @@ namespace tolvar {
 // with its number ("No such file or directory (os error 2)"), "not a regular file", or a
 // message that the text is not UTF-8 or that the name holds a zero byte (refused
 // before any system call, which would read the name only up to it).
-std::expected<std::string, std::string> read_spec_file(std::string_view path);
+Outcome<std::string, std::string> read_spec_file(std::string_view path);
 
 // Whether `path` names an existing regular file, following symbolic links; any failure to tell,
 // a zero byte in the name included, counts as no.

@@ -10,6 +10,8 @@
 #include <utility>
 #include <vector>
 
+#include "util/outcome.hpp"
+
 namespace tolvar {
 
 struct TextPosition {
@@ -26,11 +28,7 @@ struct TemplateError {
 };
 
 template <class T>
-class [[nodiscard]] TemplateResult : public std::expected<T, TemplateError> {
- public:
-  using std::expected<T, TemplateError>::expected;
-  TemplateResult(TemplateError e) : std::expected<T, TemplateError>(std::unexpect, std::move(e)) {}
-};
+using TemplateResult = Outcome<T, TemplateError>;
 
 // One step of a key path: a key of a table or mapping, or the index of an element.
 struct PathStep {

@@ -84,7 +84,7 @@ struct YamlDocument::Parser {
 YamlDocument::YamlDocument(std::string_view text) : parser_(std::make_unique<Parser>(text)) {}
 YamlDocument::~YamlDocument() = default;
 
-std::optional<YamlProblem> YamlDocument::read_first() {
+Outcome<void, YamlProblem> YamlDocument::read_first() {
   struct Open {
     std::size_t start;
     std::string anchor;
@@ -112,10 +112,10 @@ std::optional<YamlProblem> YamlDocument::read_first() {
         in_document = true;
         continue;
       case YAML_DOCUMENT_END_EVENT:
-        return std::nullopt;
+        return {};
       case YAML_STREAM_END_EVENT:
         if (!in_document) events_.push_back(event);  // no document: nothing
-        return std::nullopt;
+        return {};
       case YAML_SCALAR_EVENT:
         event.kind = YamlEvent::Kind::Scalar;
         event.style = style_of(e.data.scalar.style);
@@ -172,10 +172,10 @@ std::optional<YamlProblem> YamlDocument::read_first() {
   }
 }
 
-std::optional<YamlProblem> YamlDocument::check_no_second() {
+Outcome<void, YamlProblem> YamlDocument::check_no_second() {
   OwnedEvent owned;
   if (!parser_->next(owned)) return parser_->problem();
-  if (owned.event.type != YAML_DOCUMENT_START_EVENT) return std::nullopt;
+  if (owned.event.type != YAML_DOCUMENT_START_EVENT) return {};
   const TextPosition at = position_of(owned.event.start_mark);
   return YamlProblem{fmt::format("a template is one YAML document, but another begins at line "
                                  "{} column {}",
@@ -193,7 +193,7 @@ void YamlCursor::drop_finished() {
   while (ranges_.size() > 1 && ranges_.back().next == ranges_.back().end) ranges_.pop_back();
 }
 
-std::expected<const YamlEvent*, YamlProblem> YamlCursor::peek() {
+Outcome<const YamlEvent*, YamlProblem> YamlCursor::peek() {
   const auto& events = document_.events();
   Range& range = ranges_.back();
   // The records read a value only where the events hold one; past the end is our fault.

@@ -9,14 +9,13 @@
 // read and again while it is replayed, since an alias may put a deep node deeper still.
 #include <cstddef>
 #include <cstdint>
-#include <expected>
 #include <memory>
-#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "spec_builder/template_error.hpp"
+#include "util/outcome.hpp"
 
 namespace tolvar {
 
@@ -67,9 +66,9 @@ class YamlDocument {
 
   // Reads the first document's events; a text without a document holds one Nothing event.
   // Fails on a syntax error, an alias to an anchor not yet complete, or nesting past the limit.
-  std::optional<YamlProblem> read_first();
+  Outcome<void, YamlProblem> read_first();
   // After the first document: whether the text holds another (or a syntax error after it).
-  std::optional<YamlProblem> check_no_second();
+  Outcome<void, YamlProblem> check_no_second();
 
   const YamlEventList& events() const { return events_; }
   std::string_view text_of(const YamlEvent& event) const {
@@ -93,7 +92,7 @@ class YamlCursor {
   explicit YamlCursor(const YamlDocument& document);
 
   // The next event; an error when replaying it would pass the nesting or replay limit.
-  std::expected<const YamlEvent*, YamlProblem> peek();
+  Outcome<const YamlEvent*, YamlProblem> peek();
   void advance();  // past the event peek gave
   void skip();     // past the next node, its aliases unresolved
   const YamlDocument& document() const { return document_; }

@@ -343,13 +343,13 @@ TemplateResult<UntypedValue> YamlSource::untyped() {
 
 TemplateResult<SpecTemplate> parse_yaml_template(std::string_view text) {
   YamlDocument document(text);
-  if (auto problem = document.read_first())
-    return yaml_error(std::move(problem->message), {}, problem->at);
+  if (auto first = document.read_first(); !first)
+    return yaml_error(std::move(first.error().message), {}, first.error().at);
   YamlSource source(document);
   auto read = TemplateDecoder<YamlSource>(source).document();
   if (!read) return read;
-  if (auto problem = document.check_no_second())
-    return yaml_error(std::move(problem->message), {}, problem->at);
+  if (auto rest = document.check_no_second(); !rest)
+    return yaml_error(std::move(rest.error().message), {}, rest.error().at);
   return read;
 }
 

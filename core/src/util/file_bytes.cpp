@@ -31,7 +31,7 @@ class OpenFile {
   int fd_;
 };
 
-std::expected<int, std::string> open_for_reading(std::string_view path, int extra_flags = 0) {
+Outcome<int, std::string> open_for_reading(std::string_view path, int extra_flags = 0) {
   auto c_path = path_string(path);
   if (!c_path) return std::unexpected(std::move(c_path).error());
   int fd;
@@ -43,7 +43,7 @@ std::expected<int, std::string> open_for_reading(std::string_view path, int extr
 
 }  // namespace
 
-std::expected<std::string, std::string> path_string(std::string_view path) {
+Outcome<std::string, std::string> path_string(std::string_view path) {
   const auto zero = path.find('\0');
   if (zero != std::string_view::npos)
     return std::unexpected(fmt::format("nul byte found in provided data at position: {}", zero));
@@ -52,7 +52,7 @@ std::expected<std::string, std::string> path_string(std::string_view path) {
 
 namespace {
 
-std::expected<std::string, FileFailure> read_open_file(const OpenFile& file, bool regular_only) {
+Outcome<std::string, FileFailure> read_open_file(const OpenFile& file, bool regular_only) {
   std::string bytes;
   struct stat info;
   const bool known = ::fstat(file.fd(), &info) == 0;
@@ -80,13 +80,13 @@ std::expected<std::string, FileFailure> read_open_file(const OpenFile& file, boo
 
 }  // namespace
 
-std::expected<std::string, FileFailure> read_whole_file(std::string_view path) {
+Outcome<std::string, FileFailure> read_whole_file(std::string_view path) {
   auto fd = open_for_reading(path);
   if (!fd) return std::unexpected(FileFailure{false, std::move(fd).error()});
   return read_open_file(OpenFile(*fd), false);
 }
 
-std::expected<std::string, FileFailure> read_regular_file(std::string_view path) {
+Outcome<std::string, FileFailure> read_regular_file(std::string_view path) {
   // Without O_NONBLOCK, opening a FIFO would wait for a writer before it could be refused; the
   // flag changes nothing for reading a regular file.
   auto fd = open_for_reading(path, O_NONBLOCK | O_NOCTTY);
@@ -94,7 +94,7 @@ std::expected<std::string, FileFailure> read_regular_file(std::string_view path)
   return read_open_file(OpenFile(*fd), true);
 }
 
-std::expected<std::string, std::string> read_file_start(std::string_view path, std::size_t size) {
+Outcome<std::string, std::string> read_file_start(std::string_view path, std::size_t size) {
   auto fd = open_for_reading(path);
   if (!fd) return std::unexpected(std::move(fd).error());
   OpenFile file(*fd);

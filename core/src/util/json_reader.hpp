@@ -14,6 +14,8 @@
 #include <type_traits>
 #include <utility>
 
+#include "util/outcome.hpp"
+
 namespace tolvar {
 
 struct JsonPosition {
@@ -42,11 +44,7 @@ class JsonError {
 };
 
 template <class T>
-class [[nodiscard]] JsonResult : public std::expected<T, JsonError> {
- public:
-  using std::expected<T, JsonError>::expected;
-  JsonResult(JsonError e) : std::expected<T, JsonError>(std::unexpect, std::move(e)) {}
-};
+using JsonResult = Outcome<T, JsonError>;
 using JsonStatus = JsonResult<void>;
 
 // The errors record decoders raise, in the reader's wording.

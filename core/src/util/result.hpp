@@ -4,15 +4,12 @@
 #include <utility>
 
 #include "util/engine_error.hpp"
+#include "util/outcome.hpp"
 
 namespace tolvar {
 
 template <class T>
-class [[nodiscard]] Result : public std::expected<T, EngineError> {
- public:
-  using std::expected<T, EngineError>::expected;
-  Result(EngineError e) : std::expected<T, EngineError>(std::unexpect, std::move(e)) {}
-};
+using Result = Outcome<T, EngineError>;
 
 // Success without a value.
 using Status = Result<void>;
@@ -26,7 +23,8 @@ inline std::unexpected<EngineError> fail(EngineError e) { return std::unexpected
 
 }  // namespace tolvar
 
-// TRY(expr): the value of a Result, or return its error from the enclosing function.
+// TRY(expr): the value of a Result (or of any Outcome), or return its error from the enclosing
+// function.
 #define TOLVAR_TRY_CAT2(a, b) a##b
 #define TOLVAR_TRY_CAT(a, b) TOLVAR_TRY_CAT2(a, b)
 #define TRY(...)                                                                   \
@@ -37,7 +35,7 @@ inline std::unexpected<EngineError> fail(EngineError e) { return std::unexpected
     std::move(TOLVAR_TRY_CAT(try_result_, __LINE__)).value();                      \
   })
 
-// TRY_STATUS(expr): for Result<void>.
+// TRY_STATUS(expr): for Result<void> (or any Outcome<void, E>).
 #define TRY_STATUS(...)                                                            \
   do {                                                                             \
     auto&& TOLVAR_TRY_CAT(try_status_, __LINE__) = (__VA_ARGS__);                  \

@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "gpu/wgsl/wgsl_ast.hpp"
+#include "util/outcome.hpp"
 #include "util/result.hpp"
 
 namespace tolvar::gpu::wgsl {
@@ -16,10 +17,7 @@ struct Fault {
 };
 
 template <class T>
-class [[nodiscard]] Checked : public std::expected<T, Fault> {
- public:
-  using std::expected<T, Fault>::expected;
-};
+using Checked = Outcome<T, Fault>;
 
 using CheckedStatus = Checked<void>;
 

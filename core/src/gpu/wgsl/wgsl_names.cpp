@@ -1,6 +1,5 @@
 #include "gpu/wgsl/wgsl_names.hpp"
 
-#include <expected>
 #include <set>
 #include <vector>
 
@@ -11,7 +10,7 @@ namespace {
 
 class NameScopes {
  public:
-  using Status = std::expected<void, UnresolvedName>;
+  using Status = Outcome<void, UnresolvedName>;
 
   explicit NameScopes(const Module& module) {
     for (const Global& g : module.globals) globals_.insert(g.name);

@@ -520,7 +520,7 @@ class Parser {
 
 }  // namespace
 
-std::expected<Module, std::string> parse_wgsl(std::string_view text) {
+Outcome<Module, std::string> parse_wgsl(std::string_view text) {
   auto format_fault = [](const SyntaxFault& fault) {
     return fmt::format("{} at line {} column {}", fault.message, fault.place.line,
                        fault.place.column);

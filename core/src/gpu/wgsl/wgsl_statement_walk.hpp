@@ -11,7 +11,8 @@
 //   jump(s, in_loop)              break and continue
 //   return_statement(s)
 //
-// Each returns the visitor's `Status`, an std::expected; the walk stops at the first error.
+// Each returns the visitor's `Status`, an Outcome (util/outcome.hpp); the walk stops at the
+// first error.
 #include <vector>
 
 #include "gpu/wgsl/wgsl_ast.hpp"

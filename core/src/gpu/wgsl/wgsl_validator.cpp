@@ -19,7 +19,7 @@ CheckedStatus Checker::run() {
   return check_recursion();
 }
 
-std::expected<void, std::string> validate_wgsl(const Module& module) {
+Outcome<void, std::string> validate_wgsl(const Module& module) {
   const CheckedStatus checked = Checker(module).run();
   if (checked) return {};
   const Fault& f = checked.error();

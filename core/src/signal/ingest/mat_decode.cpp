@@ -182,7 +182,7 @@ struct Tag {
 };
 
 // The tag at the start of `bytes` (at least 8 available, or a parse error).
-std::expected<Tag, MatFailure> read_tag(Bytes bytes, const ByteOrder& order) {
+MatResult<Tag> read_tag(Bytes bytes, const ByteOrder& order) {
   if (bytes.size() < 8) return kParseError;
   const std::uint32_t first = order.u32(bytes.data());
   if (first >> 16) {
@@ -200,8 +200,7 @@ struct SubElement {
   std::uint32_t type;
   Bytes data;
 };
-std::expected<SubElement, MatFailure> read_sub_element(Bytes content, std::size_t& offset,
-                                                       const ByteOrder& order) {
+MatResult<SubElement> read_sub_element(Bytes content, std::size_t& offset, const ByteOrder& order) {
   if (offset > content.size()) return kParseError;
   const auto tag = read_tag(content.subspan(offset), order);
   if (!tag) return Failure(tag.error());
@@ -222,7 +221,7 @@ struct MatrixHeader {
 };
 
 // Stops after the flags for a class that is not numeric.
-std::expected<MatrixHeader, MatFailure> read_matrix_header(Bytes content, const ByteOrder& order) {
+MatResult<MatrixHeader> read_matrix_header(Bytes content, const ByteOrder& order) {
   MatrixHeader header;
   std::size_t offset = 0;
   const auto flags = read_sub_element(content, offset, order);
@@ -337,10 +336,8 @@ bool convert_all(Bytes data, const ByteOrder& order, std::uint32_t array_class, 
 }
 
 // The real or imaginary part: a numeric data type holding exactly `count` elements.
-std::expected<std::vector<double>, MatFailure> read_part(const SubElement& part,
-                                                         std::uint64_t count,
-                                                         std::uint32_t array_class,
-                                                         const ByteOrder& order) {
+MatResult<std::vector<double>> read_part(const SubElement& part, std::uint64_t count,
+                                         std::uint32_t array_class, const ByteOrder& order) {
   // A valid element type that holds no numbers cannot become the class; an invalid one is no
   // well-formed element at all.
   if (!element_type_name(part.type)) return kParseError;
@@ -388,7 +385,7 @@ std::expected<std::vector<double>, MatFailure> read_part(const SubElement& part,
 }
 
 // A numeric matrix's content, all of it in memory.
-std::expected<MatArray, MatFailure> decode_numeric_matrix(Bytes content, const ByteOrder& order) {
+MatResult<MatArray> decode_numeric_matrix(Bytes content, const ByteOrder& order) {
   auto header = read_matrix_header(content, order);
   if (!header) return Failure(header.error());
   if (!is_numeric_class(header->array_class)) return Failure(MatFailure::Internal);
@@ -499,8 +496,8 @@ class ElementSource {
 
 // Reads a matrix element's header from a growing prefix of its content: enough to know its
 // class and, for a numeric array, how much content its dimensions can justify.
-std::expected<MatrixHeader, MatFailure> read_header_of(ElementSource& source, const Tag& tag,
-                                                       const ByteOrder& order) {
+MatResult<MatrixHeader> read_header_of(ElementSource& source, const Tag& tag,
+                                       const ByteOrder& order) {
   std::size_t prefix = std::min<std::size_t>(tag.size, 256);
   for (;;) {
     if (!source.fill(8 + prefix)) return kParseError;
@@ -510,7 +507,7 @@ std::expected<MatrixHeader, MatFailure> read_header_of(ElementSource& source, co
   }
 }
 
-using Step = std::expected<void, MatFailure>;
+using Step = MatResult<void>;
 
 Step decode_elements(ElementSource& source, const ByteOrder& order, std::vector<MatArray>& arrays);
 
@@ -574,7 +571,7 @@ Step decode_elements(ElementSource& source, const ByteOrder& order, std::vector<
 
 }  // namespace
 
-std::expected<std::vector<MatArray>, MatFailure> decode_mat(Bytes file) {
+MatResult<std::vector<MatArray>> decode_mat(Bytes file) {
   if (file.size() < kHeaderBytes) return kParseError;
   // A zero among the first bytes marks a Level 4 file; Level 5 headers begin with text.
   for (std::size_t i = 0; i < 4; ++i)
