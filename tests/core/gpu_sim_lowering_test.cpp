@@ -83,7 +83,7 @@ TEST(SimLowering, ModelFunctionsGolden) {
           .value();
   const Result<std::string> text = build_model_functions(model, *must_parse("x < 8"));
   ASSERT_TRUE(text) << text.error().message();
-  const std::string library = std::string(kRandomLibrary) + std::string(kDrawResidual);
+  const std::string library = random_library_text() + draw_residual_text();
   ASSERT_EQ(text->substr(0, library.size()), library);
   EXPECT_EQ(text->substr(library.size()), R"wgsl(
 fn advance(prev: ptr<function, array<f32, 2>>, t: f32, rng: ptr<function, u32>) -> array<f32, 2> {

@@ -8,9 +8,14 @@
 #include <cfloat>
 #include <cmath>
 
-namespace tolvar::gpu {
+#include "gpu/shader_library.hpp"
+#include "util/number_text.hpp"
 
-const std::string_view kBoundedArithmetic = R"wgsl(
+namespace tolvar::gpu {
+namespace {
+
+// $0 is kBoundedValueLimit.
+constexpr std::string_view kBoundedArithmetic = R"wgsl(
 const T_NAN: f32 = -1.0;
 const T_INF: f32 = -2.0;
 const T_UNRESOLVED: f32 = -3.0;
@@ -22,7 +27,7 @@ const TINY: f32 = 1e-36;
 // Widens each bound past the rounding of its own arithmetic.
 const GROW: f32 = 1.0001;
 // The largest magnitude of a value or bound: products of two stay finite.
-const LIMIT: f32 = 1e18;
+const LIMIT: f32 = $0;
 const WHOLE_LIMIT: f32 = 16777216.0;
 
 fn t_status(s: f32) -> vec2<f32> {
@@ -541,6 +546,12 @@ fn t_outcome(r: vec2<f32>) -> f32 {
 }
 )wgsl";
 
+}  // namespace
+
+std::string bounded_arithmetic_text() {
+  return fill_template(kBoundedArithmetic, {structure_number_text(kBoundedValueLimit)});
+}
+
 const std::string_view kCellValue = R"wgsl(
 const SAMPLES: u32 = $0u;
 const CELLS: u32 = $1u;
@@ -548,7 +559,7 @@ const CELLS: u32 = $1u;
 fn cell_value(s: u32, i: u32, v: f32) -> vec2<f32> {
     let base = base_state[s * SAMPLES + i];
     let cb = base_state[CELLS + s * SAMPLES + i];
-    let b = 8u * s;
+    let b = $2u * s;
     let family = noise_params[b];
     if (family < 0.5) {
         return vec2<f32>(v, cb);

@@ -5,6 +5,7 @@
 // cannot hold: NaN, an infinity (its sign in the value), a value the device cannot settle, or a
 // division by zero, which the processor refuses. A sample whose robustness lies within its bound
 // of zero is unresolved; the host decides from the count of those whether to trust the run.
+#include <string>
 #include <string_view>
 
 namespace tolvar::gpu {
@@ -12,10 +13,11 @@ namespace tolvar::gpu {
 // The arithmetic, the functions and the comparisons on bounded values (kept the same as the
 // processor's: NaN-ignoring minimum and maximum, a raise on a zero divisor), and the outcome of
 // a robustness value: 1 success, 0 failure, 2 unresolved, 3 a division by zero.
-extern const std::string_view kBoundedArithmetic;
+std::string bounded_arithmetic_text();
 // `cell_value(s, i, v)`: the value v of variable s at sample i with its bound, from the base
 // value's bound that the host computed and the draw of the variable's noise slot. `$0` is the
-// number of samples per variable, `$1` that times the number of variables.
+// number of samples per variable, `$1` that times the number of variables, `$2` the floats of a
+// noise slot.
 extern const std::string_view kCellValue;
 // Temporal nodes keep plain floats: finite values, two stand-ins for the infinities and one for
 // NaN. The bounds and statuses of their atomic cells gather in per-invocation variables, which

@@ -16,30 +16,31 @@ namespace tolvar::gpu {
 std::string atemporal_count_module(std::string_view evaluate_formula, std::size_t variables) {
   const std::string v = std::to_string(variables);
   std::string text = count_preamble();
-  text += kRandomLibrary;
-  text += kBoundedArithmetic;
-  text += fill_template(kCellValue, {"1", v});
+  text += random_library_text();
+  text += bounded_arithmetic_text();
+  text += fill_template(kCellValue, {"1", v, std::to_string(kNoiseSlotFloats)});
   text += '\n';
   text += evaluate_formula;
-  text += kDrawResidual;
-  text += fill_template(kAtemporalKernel, {v, v});
-  text += kReductionKernel;
+  text += draw_residual_text();
+  text += atemporal_kernel(variables);
+  text += reduction_kernel();
   return text;
 }
 
 std::string temporal_count_module(std::string_view evaluate_temporal, std::size_t samples,
                                   std::size_t variables) {
   std::string text = count_preamble();
-  text += kRandomLibrary;
+  text += random_library_text();
   text += times_binding();
-  text += kBoundedArithmetic;
-  text += fill_template(kCellValue, {std::to_string(samples), std::to_string(samples * variables)});
+  text += bounded_arithmetic_text();
+  text += fill_template(kCellValue, {std::to_string(samples), std::to_string(samples * variables),
+                                     std::to_string(kNoiseSlotFloats)});
   text += kTemporalCells;
   text += '\n';
   text += evaluate_temporal;
-  text += kDrawResidual;
-  text += fill_template(kTemporalKernel, {std::to_string(samples), std::to_string(variables)});
-  text += kReductionKernel;
+  text += draw_residual_text();
+  text += temporal_kernel(samples, variables);
+  text += reduction_kernel();
   return text;
 }
 
@@ -119,13 +120,16 @@ GpuResult<NoiseSlot> gpu_noise_slot(const NoiseModel& model) {
 std::uint64_t draw_loop_iterations(const float* slot) {
   const float code = slot[0];
   const float p0 = slot[2];
-  if (code < 10.5f) return 0;    // truncated normal by inversion; the others draw directly
-  if (code < 11.5f) return 256;  // gamma
-  if (code < 12.5f) return 512;  // beta: two gamma draws
-  if (code < 13.5f) return 256;  // Student t: one gamma draw
+  if (code < 10.5f) return 0;  // truncated normal by inversion; the others draw directly
+  if (code < 11.5f) return kGammaAttempts;      // gamma
+  if (code < 12.5f) return 2 * kGammaAttempts;  // beta: two gamma draws
+  if (code < 13.5f) return kGammaAttempts;      // Student t: one gamma draw
   if (!(p0 > 0)) return 0;
   const double rate = p0;
-  if (code < 14.5f) return static_cast<std::uint64_t>(rate + 12 * std::sqrt(rate) + 24) + 1;
+  if (code < 14.5f)
+    return static_cast<std::uint64_t>(rate + kPoissonCapDeviations * std::sqrt(rate) +
+                                      kPoissonCapMargin) +
+           1;
   return static_cast<std::uint64_t>(std::min(rate, 4294967295.0));
 }
 

@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "gpu/gpu_error.hpp"
+#include "gpu/shader_library.hpp"
 #include "noise/noise_model.hpp"
 
 namespace tolvar::gpu {
@@ -15,9 +16,6 @@ std::string atemporal_count_module(std::string_view evaluate_formula, std::size_
 // The whole module around an `evaluate_temporal` text over L samples of V variables.
 std::string temporal_count_module(std::string_view evaluate_temporal, std::size_t samples,
                                   std::size_t variables);
-
-// The floats of one variable's noise slot: family code, interaction, six parameters.
-constexpr std::size_t kNoiseSlotFloats = 8;
 
 // A noise model as the shader's family code and parameters; NoGpuSampler for the families
 // without a GPU form (bootstrap, mixture). Most families take their own parameters in order;

@@ -1,6 +1,9 @@
-// The WGSL texts of the fixed-sample counting module. They are fixed text: the device and the
-// processor-side tests both rely on every character, so edit them only together with the goldens.
+// The WGSL texts of the fixed-sample counting module. They are fixed text apart from the sizes
+// and constants formatted into them: the device and the processor-side tests both rely on every
+// character, so edit them only together with the goldens.
 #include "gpu/count_shader_text.hpp"
+
+#include <cstdint>
 
 #include "gpu/shader_library.hpp"
 
@@ -25,9 +28,12 @@ std::string times_binding() {
   return text;
 }
 
-// One sample per invocation: the noisy state, then the outcome of the formula's robustness.
-const std::string_view kAtemporalKernel = R"wgsl(
-@compute @workgroup_size(256)
+namespace {
+
+// One sample per invocation: the noisy state, then the outcome of the formula's robustness. $0
+// and $1 are the variable count, $2 the workgroup size, $3 the floats of a noise slot.
+constexpr std::string_view kAtemporalKernel = R"wgsl(
+@compute @workgroup_size($2)
 fn simulation_kernel(@builtin(global_invocation_id) global_id: vec3<u32>) {
     let i = global_id.x;
     if (i >= params.n_samples) {
@@ -37,11 +43,11 @@ fn simulation_kernel(@builtin(global_invocation_id) global_id: vec3<u32>) {
     var state: array<f32, $0>;
     for (var s = 0u; s < $1u; s = s + 1u) {
         let base = base_state[s];
-        if (noise_params[8u * s] < 0.5) {
+        if (noise_params[$3u * s] < 0.5) {
             state[s] = base;
         } else {
             let r = draw_residual(s, &rng);
-            if (noise_params[8u * s + 1u] < 0.5) {
+            if (noise_params[$3u * s + 1u] < 0.5) {
                 state[s] = base + r;
             } else {
                 state[s] = base * r;
@@ -52,9 +58,10 @@ fn simulation_kernel(@builtin(global_invocation_id) global_id: vec3<u32>) {
 }
 )wgsl";
 
-// One sample per invocation: the whole noisy trace, time outer and variables inner.
-const std::string_view kTemporalKernel = R"wgsl(
-@compute @workgroup_size(256)
+// One sample per invocation: the whole noisy trace, time outer and variables inner. $0 is L, $1
+// is V, $2 the workgroup size, $3 the floats of a noise slot.
+constexpr std::string_view kTemporalKernel = R"wgsl(
+@compute @workgroup_size($2)
 fn simulation_kernel(@builtin(global_invocation_id) global_id: vec3<u32>) {
     let t = global_id.x;
     if (t >= params.n_samples) {
@@ -69,11 +76,11 @@ fn simulation_kernel(@builtin(global_invocation_id) global_id: vec3<u32>) {
         times[i] = times_buf[i];
         for (var s = 0u; s < $1u; s = s + 1u) {
             let base = base_state[s * $0u + i];
-            if (noise_params[8u * s] < 0.5) {
+            if (noise_params[$3u * s] < 0.5) {
                 trace[s][i] = base;
             } else {
                 let r = draw_residual(s, &rng);
-                if (noise_params[8u * s + 1u] < 0.5) {
+                if (noise_params[$3u * s + 1u] < 0.5) {
                     trace[s][i] = base + r;
                 } else {
                     trace[s][i] = base * r;
@@ -85,13 +92,19 @@ fn simulation_kernel(@builtin(global_invocation_id) global_id: vec3<u32>) {
 }
 )wgsl";
 
+// The three counts of a workgroup share one word while they are summed, each in a field that holds
+// every invocation of the group.
+constexpr std::uint32_t kCountFieldBits = 10;
+static_assert(kWorkgroupSize < (1u << kCountFieldBits) && 3 * kCountFieldBits <= 32);
+
 // Counts, per workgroup, the outcomes of its samples: successes, unresolved samples and
 // divisions by zero, at reduction_buffer[3g], [3g + 1] and [3g + 2]. The three counts (each at
-// most 256) share one word at bits 0, 10 and 20 while they are summed.
-const std::string_view kReductionKernel = R"wgsl(
-var<workgroup> shared_count: array<u32, 256>;
+// most the workgroup size, $0) share one word at bits 0, $5 and $6 while they are summed; $2 and
+// $3 are the units of the second and third fields, $4 the mask of one, $1 the first halving step.
+constexpr std::string_view kReductionKernel = R"wgsl(
+var<workgroup> shared_count: array<u32, $0>;
 
-@compute @workgroup_size(256)
+@compute @workgroup_size($0)
 fn reduce_count_kernel(
     @builtin(global_invocation_id) global_id: vec3<u32>,
     @builtin(local_invocation_id) local_id: vec3<u32>,
@@ -106,16 +119,16 @@ fn reduce_count_kernel(
         if (outcome == 1.0) {
             local_count = 1u;
         } else if (outcome == 2.0) {
-            local_count = 1024u;
+            local_count = $2u;
         } else if (outcome == 3.0) {
-            local_count = 1048576u;
+            local_count = $3u;
         }
     }
 
     shared_count[tid] = local_count;
     workgroupBarrier();
 
-    for (var s = 128u; s > 0u; s = s >> 1u) {
+    for (var s = $1u; s > 0u; s = s >> 1u) {
         if (tid < s) {
             shared_count[tid] = shared_count[tid] + shared_count[tid + s];
         }
@@ -124,10 +137,32 @@ fn reduce_count_kernel(
 
     if (tid == 0u) {
         let total = shared_count[0];
-        reduction_buffer[3u * group_id.x] = f32(total & 1023u);
-        reduction_buffer[3u * group_id.x + 1u] = f32((total >> 10u) & 1023u);
-        reduction_buffer[3u * group_id.x + 2u] = f32(total >> 20u);
+        reduction_buffer[3u * group_id.x] = f32(total & $4u);
+        reduction_buffer[3u * group_id.x + 1u] = f32((total >> $5u) & $4u);
+        reduction_buffer[3u * group_id.x + 2u] = f32(total >> $6u);
     }
 })wgsl";
+
+}  // namespace
+
+std::string atemporal_kernel(std::size_t variables) {
+  const std::string v = std::to_string(variables);
+  return fill_template(kAtemporalKernel,
+                       {v, v, std::to_string(kWorkgroupSize), std::to_string(kNoiseSlotFloats)});
+}
+
+std::string temporal_kernel(std::size_t samples, std::size_t variables) {
+  return fill_template(kTemporalKernel,
+                       {std::to_string(samples), std::to_string(variables),
+                        std::to_string(kWorkgroupSize), std::to_string(kNoiseSlotFloats)});
+}
+
+std::string reduction_kernel() {
+  const auto text = [](std::uint64_t value) { return std::to_string(value); };
+  return fill_template(kReductionKernel,
+                       {text(kWorkgroupSize), text(kWorkgroupSize / 2), text(1u << kCountFieldBits),
+                        text(1u << (2 * kCountFieldBits)), text((1u << kCountFieldBits) - 1),
+                        text(kCountFieldBits), text(2 * kCountFieldBits)});
+}
 
 }  // namespace tolvar::gpu

@@ -1,8 +1,7 @@
 #pragma once
-// The fixed texts of the fixed-sample counting module; `$0` and `$1` in the kernels are the
-// array sizes (atemporal: the variable count twice; temporal: L, then V).
+// The fixed texts of the fixed-sample counting module.
+#include <cstddef>
 #include <string>
-#include <string_view>
 
 namespace tolvar::gpu {
 
@@ -10,8 +9,11 @@ namespace tolvar::gpu {
 std::string count_preamble();
 // The trace times, bound only by the temporal module, after the others.
 std::string times_binding();
-extern const std::string_view kAtemporalKernel;
-extern const std::string_view kTemporalKernel;
-extern const std::string_view kReductionKernel;
+// `simulation_kernel` over the state of `variables` values.
+std::string atemporal_kernel(std::size_t variables);
+// `simulation_kernel` over a trace of L samples of V variables.
+std::string temporal_kernel(std::size_t samples, std::size_t variables);
+// `reduce_count_kernel`: the counts of each workgroup's outcomes.
+std::string reduction_kernel();
 
 }  // namespace tolvar::gpu

@@ -12,8 +12,6 @@
 namespace tolvar::gpu {
 namespace {
 
-constexpr std::uint64_t kWorkgroupSize = 256;
-
 std::span<const std::byte> bytes_of(std::span<const float> values) { return std::as_bytes(values); }
 
 // One tile: its buffers, bind group and both passes, submitted once every creation and the

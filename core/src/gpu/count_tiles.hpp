@@ -7,12 +7,13 @@
 #include <span>
 
 #include "gpu/count_pipelines.hpp"
+#include "gpu/shader_library.hpp"
 #include "util/limits.hpp"
 
 namespace tolvar::gpu {
 
-// 256 invocations per workgroup times the workgroups one dispatch may have.
-inline constexpr std::uint64_t kTileSamples = 256 * limits::kMaxGpuWorkgroups;
+// The invocations of a workgroup times the workgroups one dispatch may have.
+inline constexpr std::uint64_t kTileSamples = kWorkgroupSize * limits::kMaxGpuWorkgroups;
 // The samples of every tile that the kernels' 32-bit tile index can number: not a cap chosen
 // for resources but what the index can tell apart, since each tile's random streams are seeded
 // from it. A run of more samples is refused (a run this long would take years anyway).

@@ -5,26 +5,14 @@
 #include <algorithm>
 
 #include "gpu/bounded_values.hpp"
+#include "gpu/shader_library.hpp"
+#include "stochastic/sim_clamps.hpp"
 #include "stochastic/sim_division.hpp"
 #include "util/limits.hpp"
 #include "util/number_text.hpp"
 #include "util/tree_walk.hpp"
 
 namespace tolvar::gpu {
-
-std::string fill_template(std::string_view text, std::initializer_list<std::string_view> values) {
-  std::string out;
-  out.reserve(text.size());
-  for (std::size_t at = 0; at < text.size(); ++at) {
-    if (text[at] == '$' && at + 1 < text.size() && text[at + 1] >= '0' && text[at + 1] <= '9') {
-      const std::size_t k = static_cast<std::size_t>(text[++at] - '0');
-      out += *(values.begin() + k);
-    } else {
-      out += text[at];
-    }
-  }
-  return out;
-}
 
 std::string emit(LoweringScope& scope, std::string_view expression) {
   std::string name = fmt::format("v{}", scope.counter++);
@@ -43,7 +31,8 @@ namespace {
 std::string float_text(double value) { return structure_number_text(value); }
 
 // The expressions of the term operators and functions, in BinaryOp and Function order; `$2`
-// and `$3` in a binary form are the protected division's quotient and smallest divisor.
+// and `$3` in a binary form are the protected division's quotient and smallest divisor, `$2` to
+// `$4` in a call the exponential's clamp and the logarithms' floor.
 struct TermForms {
   std::string_view literal;
   std::array<std::string_view, kBinaryOps.size()> binary;
@@ -52,13 +41,13 @@ struct TermForms {
 
 // Plain f32 text, as a simulation computes: a divisor near zero gives a fixed value instead of
 // an error (stochastic/sim_division.hpp), and the functions clamp where the processor's
-// simulation clamps too.
+// simulation clamps too (stochastic/sim_clamps.hpp).
 constexpr TermForms kPlainTerms = {
     "f32($0)",
     {"$0 + $1", "$0 - $1", "$0 * $1", "select($0 / $1, $2, abs($1) < $3)",
      "select($0 % $1, 0.0, abs($1) < $3)", "pow($0, $1)"},
-    {"abs($0)", "sqrt(max($0, 0.0))", "exp(clamp($0, -87.0, 87.0))", "log(max($0, 1e-38))",
-     "log(max($0, 1e-38)) / 2.302585093", "sin($0)", "cos($0)", "tan($0)", "floor($0)", "ceil($0)",
+    {"abs($0)", "sqrt(max($0, 0.0))", "exp(clamp($0, $2, $3))", "log(max($0, $4))",
+     "log(max($0, $4)) / 2.302585093", "sin($0)", "cos($0)", "tan($0)", "floor($0)", "ceil($0)",
      "min($0, $1)", "max($0, $1)", "pow($0, $1)"},
 };
 
@@ -76,6 +65,14 @@ std::string binary_text(const TermForms& forms, BinaryOp op, std::string_view le
   return fill_template(
       forms.binary[static_cast<std::size_t>(op)],
       {left, right, float_text(kSimNearZeroQuotient), float_text(kSimSmallestDivisor)});
+}
+
+// A call of function `index` on one or two operands.
+std::string call_text(const TermForms& forms, std::size_t index, std::string_view first,
+                      std::string_view second) {
+  return fill_template(forms.call[index],
+                       {first, second, float_text(-kSimExpArgumentBound),
+                        float_text(kSimExpArgumentBound), float_text(kSimSmallestLogArgument)});
 }
 
 // The robustness of the comparisons and connectives.
@@ -119,12 +116,12 @@ Result<std::string> term_expression(const ExprNode& term, const VariableBinding&
       const int index = function_index(term.name);
       if (index < 0 || function_arity(index) != term.operands.size())
         return fail(EngineError::unknown_function(term.name, term.operands.size()));
-      const std::string_view form = forms.call[static_cast<std::size_t>(index)];
+      const auto at = static_cast<std::size_t>(index);
       if (index >= kFunctionMin) {
         const std::string right = pop_value(values), left = pop_value(values);
-        return fill_template(form, {left, right});
+        return call_text(forms, at, left, right);
       }
-      return fill_template(form, {pop_value(values)});
+      return call_text(forms, at, pop_value(values), {});
     }
   }
   return fail(EngineError::unknown_function(term.name, term.operands.size()));
@@ -144,8 +141,8 @@ std::string plain_binary_text(BinaryOp op, std::string_view left, std::string_vi
   return binary_text(kPlainTerms, op, left, right);
 }
 
-std::string_view plain_call_form(Function function) {
-  return kPlainTerms.call[static_cast<std::size_t>(function)];
+std::string plain_call_text(Function function, std::string_view first, std::string_view second) {
+  return call_text(kPlainTerms, static_cast<std::size_t>(function), first, second);
 }
 
 Result<std::string> lower_term_wgsl(LoweringScope& scope, const ExprNode& term,

@@ -36,8 +36,9 @@ std::string pop_value(std::vector<std::string>& values);
 
 // `left op right` on plain f32 values, as a simulation computes it (stochastic/sim_division.hpp).
 std::string plain_binary_text(BinaryOp op, std::string_view left, std::string_view right);
-// A call of `function` on plain f32 values, `$0` and `$1` standing for its arguments.
-std::string_view plain_call_form(Function function);
+// A call of `function` on plain f32 values, as a simulation computes it
+// (stochastic/sim_clamps.hpp); `second` is empty for a function of one argument.
+std::string plain_call_text(Function function, std::string_view first, std::string_view second);
 
 Result<std::string> lower_term_wgsl(LoweringScope& scope, const ExprNode& term,
                                     const VariableBinding& binding);
@@ -61,8 +62,5 @@ Result<std::string> evaluate_formula_text(const FormulaNode& formula,
                                           const std::vector<std::string>& variables);
 // The node functions followed by `fn evaluate_temporal(...)`.
 std::string evaluate_temporal_text(const TemporalLowering& lowering, std::string_view root);
-
-// A template's `$0`, `$1`, ... replaced by the values, in one pass.
-std::string fill_template(std::string_view text, std::initializer_list<std::string_view> values);
 
 }  // namespace tolvar::gpu

@@ -12,6 +12,7 @@
 #include "gpu/count_module.hpp"
 #include "gpu/count_tiles.hpp"
 #include "gpu/formula_lowering.hpp"
+#include "gpu/shader_library.hpp"
 #include "util/limits.hpp"
 
 namespace tolvar::gpu {
@@ -53,7 +54,6 @@ std::uint64_t draws_per_realisation(const std::vector<float>& noise) {
 // nodes * L <= 8192) hold before this is computed.
 std::uint64_t simulation_loop_bound(std::uint64_t variables, std::uint64_t samples,
                                     std::uint64_t nodes, std::uint64_t draw_loops, bool temporal) {
-  constexpr std::uint64_t kPhiloxRounds = 10;
   if (!temporal) return kPhiloxRounds + variables + draw_loops;
   return kPhiloxRounds + samples + samples * variables + samples * draw_loops +
          nodes * (samples + samples * samples);

@@ -1,10 +1,27 @@
-// The WGSL texts every GPU module shares. They are fixed text: the device and the
-// processor-side tests both rely on every character, so edit them only together with the goldens.
+// The WGSL texts every GPU module shares. They are fixed text apart from the constants formatted
+// into them: the device and the processor-side tests both rely on every character, so edit them
+// only together with the goldens.
 #include "gpu/shader_library.hpp"
 
 #include <fmt/format.h>
 
+#include "util/number_text.hpp"
+
 namespace tolvar::gpu {
+
+std::string fill_template(std::string_view text, std::initializer_list<std::string_view> values) {
+  std::string out;
+  out.reserve(text.size());
+  for (std::size_t at = 0; at < text.size(); ++at) {
+    if (text[at] == '$' && at + 1 < text.size() && text[at + 1] >= '0' && text[at + 1] <= '9') {
+      const std::size_t k = static_cast<std::size_t>(text[++at] - '0');
+      out += *(values.begin() + k);
+    } else {
+      out += text[at];
+    }
+  }
+  return out;
+}
 
 std::string storage_binding(std::size_t binding, const StorageBuffer& buffer) {
   return fmt::format("@group(0) @binding({}) var<storage, {}> {}: array<{}>;\n", binding,
@@ -21,11 +38,14 @@ std::string module_preamble(std::span<const ParamsField> params,
   return text;
 }
 
+namespace {
+
 // The counter-based random stream shared by every GPU shader: Philox2x32-10 seeds a xorshift32
 // state per invocation; uniform, Box-Muller normal and Marsaglia-Tsang gamma draws. The normal
 // draw takes its logarithm and cosine from functions built on +, - and *, whose accuracy does
-// not depend on the device's own (WGSL promises only 2^-11 for a cosine).
-const std::string_view kRandomLibrary = R"wgsl(fn mul_hi(a: u32, b: u32) -> u32 {
+// not depend on the device's own (WGSL promises only 2^-11 for a cosine). $0 is the number of
+// Philox rounds, $1 the gamma draw's attempts.
+constexpr std::string_view kRandomLibrary = R"wgsl(fn mul_hi(a: u32, b: u32) -> u32 {
     let a_lo = a & 0xFFFFu;
     let a_hi = a >> 16u;
     let b_lo = b & 0xFFFFu;
@@ -43,7 +63,7 @@ fn philox2x32_round(ctr: vec2<u32>, key: u32) -> vec2<u32> {
 fn philox2x32(ctr: vec2<u32>, key: u32) -> vec2<u32> {
     var c = ctr;
     var k = key;
-    for (var i = 0u; i < 10u; i = i + 1u) {
+    for (var i = 0u; i < $0u; i = i + 1u) {
         c = philox2x32_round(c, k);
         k = k + 0x9E3779B9u;
     }
@@ -133,7 +153,7 @@ fn sample_gamma(shape: f32, scale: f32, rng: ptr<function, u32>) -> f32 {
     }
     let d = s - 1.0 / 3.0;
     let c = 1.0 / sqrt(9.0 * d);
-    for (var i = 0u; i < 256u; i = i + 1u) {
+    for (var i = 0u; i < $1u; i = i + 1u) {
         let z = rand_normal(rng);
         let base = 1.0 + c * z;
         let v = base * base * base;
@@ -173,10 +193,11 @@ fn normal_quantile(p: f32) -> f32 {
 }
 )wgsl";
 
-// One draw of the noise family in slot `slot` of noise_params (eight floats per slot).
-const std::string_view kDrawResidual = R"wgsl(
+// One draw of the noise family in slot `slot` of noise_params. $0 is the floats of a slot; $1
+// and $2 give the Poisson draw's cap, rate + $1 sqrt(rate) + $2.
+constexpr std::string_view kDrawResidual = R"wgsl(
 fn draw_residual(slot: u32, rng: ptr<function, u32>) -> f32 {
-    let b = 8u * slot;
+    let b = $0u * slot;
     let p0 = noise_params[b + 2u];
     let p1 = noise_params[b + 3u];
     let family = noise_params[b];
@@ -221,7 +242,7 @@ fn draw_residual(slot: u32, rng: ptr<function, u32>) -> f32 {
     } else if (family < 14.5) {
         // The arrivals of a unit-rate process by time p0; the cap leaves out a tail of mass
         // below 1e-30.
-        let cap = u32(p0 + 12.0 * sqrt(p0) + 24.0);
+        let cap = u32(p0 + $1 * sqrt(p0) + $2);
         var elapsed = 0.0;
         var k = 0.0;
         for (var i = 0u; i < cap; i = i + 1u) {
@@ -248,5 +269,18 @@ fn draw_residual(slot: u32, rng: ptr<function, u32>) -> f32 {
     }
 }
 )wgsl";
+
+}  // namespace
+
+std::string random_library_text() {
+  return fill_template(kRandomLibrary,
+                       {std::to_string(kPhiloxRounds), std::to_string(kGammaAttempts)});
+}
+
+std::string draw_residual_text() {
+  return fill_template(kDrawResidual, {std::to_string(kNoiseSlotFloats),
+                                       structure_number_text(kPoissonCapDeviations),
+                                       structure_number_text(kPoissonCapMargin)});
+}
 
 }  // namespace tolvar::gpu

@@ -18,12 +18,11 @@ Result<std::string> call_expression(const SimExprNode& call, std::vector<std::st
     return fail(
         EngineError::transpile(fmt::format("the splitting path cannot lower `{}` with {} arguments",
                                            call.name, call.operands.size())));
-  const std::string_view form = plain_call_form(*function);
   if (call.operands.size() == 2) {
     const std::string right = pop_value(values), left = pop_value(values);
-    return fill_template(form, {left, right});
+    return plain_call_text(*function, left, right);
   }
-  return fill_template(form, {pop_value(values)});
+  return plain_call_text(*function, pop_value(values), {});
 }
 
 std::string noise_expression(const SimExprNode& node, NoiseReads* reads) {
@@ -132,8 +131,8 @@ Result<std::string> lower_sim_expr_wgsl(LoweringScope& scope, const SimExprNode&
 
 Result<std::string> build_model_functions(const SimModel& model, const FormulaNode& predicate) {
   const std::string width = std::to_string(model.variables.size());
-  std::string text(kRandomLibrary);
-  text += kDrawResidual;
+  std::string text = random_library_text();
+  text += draw_residual_text();
 
   LoweringScope advance;
   std::string advance_out;

@@ -2,14 +2,13 @@
 
 #include <fmt/format.h>
 
+#include "gpu/shader_library.hpp"
 #include "gpu/splitting_plan.hpp"
 #include "util/limits.hpp"
 #include "util/saturating.hpp"
 
 namespace tolvar::gpu {
 namespace {
-
-constexpr std::uint64_t kWorkgroupSize = 256;
 
 std::uint64_t listed_draws(std::uint64_t draws) { return draws >= 2 ? 2 * draws : 0; }
 

@@ -22,9 +22,10 @@ constexpr StorageBuffer kSplittingBuffers[] = {{"trajectory", "read_write", "f32
                                                {"noise_params", "read", "f32"},
                                                {"assignment", "read", "u32"}};
 
-// $0 = D, $1 = dt. Step k + 1 is advance of step k at time k * dt, as the processor steps.
+// $0 = D, $1 = dt, $2 = the workgroup size. Step k + 1 is advance of step k at time k * dt, as the
+// processor steps.
 constexpr std::string_view kRollKernel = R"wgsl(
-@compute @workgroup_size(256)
+@compute @workgroup_size($2)
 fn roll_kernel(@builtin(global_invocation_id) gid: vec3<u32>) {
     let p = gid.x;
     if (p >= params.n_particles) { return; }
@@ -45,10 +46,10 @@ fn roll_kernel(@builtin(global_invocation_id) gid: vec3<u32>) {
 }
 )wgsl";
 
-// $0 = D, $1 = dt. A survivor's rows are only read in a pass: no particle it was assigned to
-// writes them, since survivors are assigned to themselves.
+// $0 = D, $1 = dt, $2 = the workgroup size. A survivor's rows are only read in a pass: no particle
+// it was assigned to writes them, since survivors are assigned to themselves.
 constexpr std::string_view kResampleKernel = R"wgsl(
-@compute @workgroup_size(256)
+@compute @workgroup_size($2)
 fn resample_kernel(@builtin(global_invocation_id) gid: vec3<u32>) {
     let p = gid.x;
     if (p >= params.n_particles) { return; }
@@ -92,8 +93,9 @@ Result<SplittingModule> build_splitting_module(const SimModel& model,
   std::string text = module_preamble(kSplittingParams, kSplittingBuffers);
   text += '\n';
   text += functions;
-  text += fill_template(kRollKernel, {width, dt});
-  text += fill_template(kResampleKernel, {width, dt});
+  const std::string group = std::to_string(kWorkgroupSize);
+  text += fill_template(kRollKernel, {width, dt, group});
+  text += fill_template(kResampleKernel, {width, dt, group});
   if (text.size() > limits::kMaxGpuShaderBytes)
     return fail(EngineError::transpile(fmt::format(
         "the splitting shader would be {} bytes, past the limit of {}; shorten the model's "

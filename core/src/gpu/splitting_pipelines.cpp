@@ -5,12 +5,12 @@
 #include <cstring>
 
 #include "gpu/address_headroom.hpp"
+#include "gpu/shader_library.hpp"
 #include "util/limits.hpp"
 
 namespace tolvar::gpu {
 namespace {
 
-constexpr std::uint64_t kWorkgroupSize = 256;
 constexpr std::uint64_t kParamsBytes = 32;
 
 std::uint32_t workgroups_for(std::uint32_t particles) {

@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "gpu/count_module.hpp"
+#include "gpu/shader_library.hpp"
 #include "gpu/sim_lowering.hpp"
 #include "gpu/splitting_bounds.hpp"
 #include "util/number_text.hpp"
@@ -80,7 +81,6 @@ std::uint64_t splitting_window(std::optional<double> upper, double dt, std::uint
 
 std::uint64_t splitting_loop_bound(std::uint64_t window, std::uint64_t width,
                                    std::uint64_t init_draws, std::uint64_t step_draws) {
-  constexpr std::uint64_t kPhiloxRounds = 10;
   // One pass over the window: each step's iteration and its loop over the slots.
   const std::uint64_t walk = saturating_mul(window, saturating_add(width, 1));
   const std::uint64_t steps = saturating_mul(window > 0 ? window - 1 : 0, step_draws);

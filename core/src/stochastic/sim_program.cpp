@@ -60,11 +60,12 @@ double sim_unary_function(Function function, double x) {
     case Function::Abs:
       return std::fabs(x);
     case Function::Exp:
-      return std::isnan(x) ? x : std::exp(std::clamp(x, -87.0, 87.0));
-    case Function::Log:
-      return std::log10(x >= 1e-38 ? x : 1e-38);  // NaN counts as below
+      return std::isnan(x) ? x
+                           : std::exp(std::clamp(x, -kSimExpArgumentBound, kSimExpArgumentBound));
+    case Function::Log:  // NaN counts as below
+      return std::log10(x >= kSimSmallestLogArgument ? x : kSimSmallestLogArgument);
     case Function::Ln:
-      return std::log(x >= 1e-38 ? x : 1e-38);
+      return std::log(x >= kSimSmallestLogArgument ? x : kSimSmallestLogArgument);
     case Function::Sin:
       return std::sin(x);
     case Function::Cos:

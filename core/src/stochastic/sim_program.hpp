@@ -5,8 +5,8 @@
 //
 // Calls name the functions of the term language's table (expr/expr_kinds.hpp), pow among
 // them. Evaluation never fails, so their values differ from a term's on purpose: a division by a
-// denominator near zero gives a fixed value (stochastic/sim_division.hpp), logarithms and the
-// square root clamp their input, the exponential clamps its input to [-87, 87], and what cannot
+// denominator near zero gives a fixed value (stochastic/sim_division.hpp), logarithms, the
+// exponential (stochastic/sim_clamps.hpp) and the square root clamp their input, and what cannot
 // be evaluated (a Prev or Noise index out of range, an unknown function) gives NaN.
 // Operands are evaluated left before right and arguments in order, and every Noise node
 // evaluated draws once, so the generator is read in a fixed order.
@@ -17,6 +17,7 @@
 #include "expr/expr_kinds.hpp"
 #include "noise/noise_model.hpp"
 #include "random/random_source.hpp"
+#include "stochastic/sim_clamps.hpp"
 #include "stochastic/sim_division.hpp"
 #include "stochastic/sim_expr.hpp"
 

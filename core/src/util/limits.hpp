@@ -166,7 +166,7 @@ inline constexpr std::uint64_t kSoftwareGpuLoopIterations = 65535;
 
 // Invocations one workgroup of a generated module may have, in all and along any one
 // dimension: the WebGPU default limit on a workgroup's invocations, so every device grants it
-// (the kernels take 256 along x).
+// (the kernels take gpu::kWorkgroupSize, 256, along x).
 inline constexpr std::uint64_t kMaxGpuWorkgroupInvocations = 256;
 
 // Workgroups one dispatch may have in its one dimension: the WebGPU default limit, so every
