@@ -6,6 +6,7 @@
 #include <cctype>
 #include <utility>
 
+#include "gpu/wgsl/wgsl_fault.hpp"
 #include "gpu/wgsl/wgsl_names.hpp"
 
 namespace tolvar::gpu::wgsl {
@@ -17,12 +18,6 @@ struct Token {
   TokenKind kind = TokenKind::End;
   std::string text;
   Place place;
-};
-
-// A fault found while reading; carries its place.
-struct SyntaxFault {
-  Place place;
-  std::string message;
 };
 
 bool is_name_start(char c) { return std::isalpha(static_cast<unsigned char>(c)) || c == '_'; }
@@ -37,7 +32,7 @@ constexpr std::array<std::string_view, 37> kSymbols = {
     "]",   "<",   ">",  ";",  ":",  ",",  ".",  "@",  "=",  "+",  "-"};
 constexpr std::string_view kSingleSymbols = "*/%&|^!~";
 
-std::expected<std::vector<Token>, SyntaxFault> tokenize(std::string_view text) {
+Checked<std::vector<Token>> tokenize(std::string_view text) {
   std::vector<Token> tokens;
   Place place;
   std::size_t at = 0;
@@ -63,7 +58,7 @@ std::expected<std::vector<Token>, SyntaxFault> tokenize(std::string_view text) {
     }
     if (text.substr(at, 2) == "/*") {
       const std::size_t end = text.find("*/", at + 2);
-      if (end == text.npos) return std::unexpected(SyntaxFault{place, "unterminated comment"});
+      if (end == text.npos) return fault(place, "unterminated comment");
       advance(end + 2 - at);
       continue;
     }
@@ -77,8 +72,7 @@ std::expected<std::vector<Token>, SyntaxFault> tokenize(std::string_view text) {
       if (text.substr(at, 2) == "0x" || text.substr(at, 2) == "0X") {
         length = 2;
         while (at + length < text.size() && is_hex(text[at + length])) ++length;
-        if (length == 2)
-          return std::unexpected(SyntaxFault{place, "hexadecimal literal without digits"});
+        if (length == 2) return fault(place, "hexadecimal literal without digits");
       } else {
         while (at + length < text.size() && is_digit(text[at + length])) ++length;
         if (at + length < text.size() && text[at + length] == '.') {
@@ -93,15 +87,14 @@ std::expected<std::vector<Token>, SyntaxFault> tokenize(std::string_view text) {
             ++length;
           const std::size_t digits = length;
           while (at + length < text.size() && is_digit(text[at + length])) ++length;
-          if (length == digits)
-            return std::unexpected(SyntaxFault{place, "exponent without digits"});
+          if (length == digits) return fault(place, "exponent without digits");
         }
       }
       if (at + length < text.size()) {
         const char suffix = text[at + length];
         if (suffix == 'u' || suffix == 'i') {
           if (token.kind == TokenKind::Float)
-            return std::unexpected(SyntaxFault{place, "integer suffix on a float literal"});
+            return fault(place, "integer suffix on a float literal");
           ++length;
         } else if (suffix == 'f' || suffix == 'h') {
           token.kind = TokenKind::Float;
@@ -109,7 +102,7 @@ std::expected<std::vector<Token>, SyntaxFault> tokenize(std::string_view text) {
         }
       }
       if (at + length < text.size() && is_name_char(text[at + length]))
-        return std::unexpected(SyntaxFault{place, "malformed number"});
+        return fault(place, "malformed number");
     } else {
       for (std::string_view symbol : kSymbols)
         if (text.substr(at, symbol.size()) == symbol) {
@@ -117,8 +110,7 @@ std::expected<std::vector<Token>, SyntaxFault> tokenize(std::string_view text) {
           break;
         }
       if (length == 0 && kSingleSymbols.find(c) != kSingleSymbols.npos) length = 1;
-      if (length == 0)
-        return std::unexpected(SyntaxFault{place, fmt::format("unexpected character `{}`", c)});
+      if (length == 0) return fault(place, fmt::format("unexpected character `{}`", c));
       token.kind = TokenKind::Symbol;
     }
     token.text = std::string(text.substr(at, length));
@@ -150,22 +142,22 @@ class Parser {
  public:
   explicit Parser(std::vector<Token> tokens) : tokens_(std::move(tokens)) {}
 
-  Module module() {
+  Checked<Module> module() {
     Module m;
     while (!at_end()) {
-      std::vector<Attribute> attributes = attribute_list();
+      std::vector<Attribute> attributes = TRY(attribute_list());
       if (accept("struct")) {
-        m.structs.push_back(struct_decl());
+        m.structs.push_back(TRY(struct_decl()));
         m.declared_names.push_back(m.structs.back().name);
       } else if (accept("fn")) {
-        m.functions.push_back(function(std::move(attributes)));
+        m.functions.push_back(TRY(function(std::move(attributes))));
         m.declared_names.push_back(m.functions.back().name);
       } else if (peek().text == "var" || peek().text == "const") {
-        m.globals.push_back(global(std::move(attributes)));
+        m.globals.push_back(TRY(global(std::move(attributes))));
         m.declared_names.push_back(m.globals.back().name);
       } else if (accept(";")) {
       } else {
-        fault("expected a declaration");
+        return syntax_fault("expected a declaration");
       }
     }
     return m;
@@ -184,32 +176,34 @@ class Parser {
     ++at_;
     return true;
   }
-  [[noreturn]] void fault(std::string message) const {
+  // The fault at the next token: what was expected there, and what was found.
+  std::unexpected<Fault> syntax_fault(std::string_view message) const {
     const Token& token = peek();
     const std::string seen =
         token.kind == TokenKind::End ? "the end" : fmt::format("`{}`", token.text);
-    throw SyntaxFault{token.place, fmt::format("{}, found {}", message, seen)};
+    return fault(token.place, fmt::format("{}, found {}", message, seen));
   }
-  void expect(std::string_view text) {
-    if (!accept(text)) fault(fmt::format("expected `{}`", text));
+  CheckedStatus expect(std::string_view text) {
+    if (!accept(text)) return syntax_fault(fmt::format("expected `{}`", text));
+    return {};
   }
-  std::string name() {
-    if (peek().kind != TokenKind::Name) fault("expected a name");
+  Checked<std::string> name() {
+    if (peek().kind != TokenKind::Name) return syntax_fault("expected a name");
     for (std::string_view word : kReserved)
-      if (peek().text == word) fault("expected a name");
+      if (peek().text == word) return syntax_fault("expected a name");
     return tokens_[at_++].text;
   }
 
-  std::vector<Attribute> attribute_list() {
+  Checked<std::vector<Attribute>> attribute_list() {
     std::vector<Attribute> attributes;
     while (is("@")) {
       Attribute attribute{.place = peek().place};
       ++at_;
-      attribute.name = name();
+      attribute.name = TRY(name());
       if (accept("(")) {
         while (!accept(")")) {
-          attribute.args.push_back(expression());
-          if (!is(")")) expect(",");
+          attribute.args.push_back(TRY(expression()));
+          if (!is(")")) TRY_STATUS(expect(","));
         }
       }
       attributes.push_back(std::move(attribute));
@@ -218,17 +212,17 @@ class Parser {
   }
 
   // A type, or a template argument that may be a count. A `>>` closing two lists is split.
-  TypeTextPtr type() {
+  Checked<TypeTextPtr> type() {
     auto result = std::make_shared<TypeText>();
     result->place = peek().place;
-    result->name = name();
+    result->name = TRY(name());
     if (accept("<")) {
       while (true) {
         TemplateArg arg;
         if (peek().kind == TokenKind::Name && peek().text != "true" && peek().text != "false")
-          arg.type = type();
+          arg.type = TRY(type());
         else
-          arg.value = primary();
+          arg.value = TRY(primary());
         result->args.push_back(std::move(arg));
         if (accept(",")) {
           if (closes_template()) break;
@@ -236,117 +230,117 @@ class Parser {
         }
         break;
       }
-      close_template();
+      TRY_STATUS(close_template());
     }
     return result;
   }
   bool closes_template() const { return is(">") || is(">>") || is(">=") || is(">>="); }
-  void close_template() {
+  CheckedStatus close_template() {
     Token& token = tokens_[at_];
     if (token.kind == TokenKind::Symbol && token.text.size() > 1 && token.text[0] == '>') {
       token.text.erase(0, 1);  // `>>` ends two template lists
       ++token.place.column;
-      return;
+      return {};
     }
-    expect(">");
+    return expect(">");
   }
 
-  Struct struct_decl() {
+  Checked<Struct> struct_decl() {
     Struct s{.place = peek().place};
-    s.name = name();
-    expect("{");
+    s.name = TRY(name());
+    TRY_STATUS(expect("{"));
     while (!accept("}")) {
       StructMember member{.place = peek().place};
-      attribute_list();
-      member.name = name();
-      expect(":");
-      member.type = type();
+      TRY_STATUS(attribute_list());  // read past; no member attribute is checked
+      member.name = TRY(name());
+      TRY_STATUS(expect(":"));
+      member.type = TRY(type());
       s.members.push_back(std::move(member));
-      if (!is("}")) expect(",");
+      if (!is("}")) TRY_STATUS(expect(","));
     }
     return s;
   }
 
-  Global global(std::vector<Attribute> attributes) {
+  Checked<Global> global(std::vector<Attribute> attributes) {
     Global g{.place = peek().place, .attributes = std::move(attributes)};
     if (accept("const")) {
       g.is_const = true;
     } else {
-      expect("var");
+      TRY_STATUS(expect("var"));
       if (accept("<")) {
-        g.address_space = name();
-        if (accept(",")) g.access = name();
-        close_template();
+        g.address_space = TRY(name());
+        if (accept(",")) g.access = TRY(name());
+        TRY_STATUS(close_template());
       }
     }
-    g.name = name();
-    if (accept(":")) g.type = type();
-    if (accept("=")) g.value = expression();
-    expect(";");
+    g.name = TRY(name());
+    if (accept(":")) g.type = TRY(type());
+    if (accept("=")) g.value = TRY(expression());
+    TRY_STATUS(expect(";"));
     return g;
   }
 
-  Function function(std::vector<Attribute> attributes) {
+  Checked<Function> function(std::vector<Attribute> attributes) {
     Function f{.place = peek().place, .attributes = std::move(attributes)};
-    f.name = name();
-    expect("(");
+    f.name = TRY(name());
+    TRY_STATUS(expect("("));
     while (!accept(")")) {
       Param param{.place = peek().place};
-      param.attributes = attribute_list();
-      param.name = name();
-      expect(":");
-      param.type = type();
+      param.attributes = TRY(attribute_list());
+      param.name = TRY(name());
+      TRY_STATUS(expect(":"));
+      param.type = TRY(type());
       f.params.push_back(std::move(param));
-      if (!is(")")) expect(",");
+      if (!is(")")) TRY_STATUS(expect(","));
     }
     if (accept("->")) {
-      attribute_list();
-      f.result = type();
+      TRY_STATUS(attribute_list());  // read past; no result attribute is checked
+      f.result = TRY(type());
     }
-    f.body = block_body();
+    f.body = TRY(block_body());
     return f;
   }
 
-  std::vector<StmtPtr> block_body() {
-    expect("{");
+  Checked<std::vector<StmtPtr>> block_body() {
+    TRY_STATUS(expect("{"));
     std::vector<StmtPtr> body;
     while (!accept("}")) {
-      if (at_end()) fault("expected `}`");
+      if (at_end()) return syntax_fault("expected `}`");
       if (accept(";")) continue;
-      body.push_back(statement());
+      body.push_back(TRY(statement()));
     }
     return body;
   }
 
-  StmtPtr block() {
+  Checked<StmtPtr> block() {
     auto s = std::make_shared<StmtNode>();
     s->place = peek().place;
-    s->body = block_body();
+    s->body = TRY(block_body());
     return s;
   }
 
-  StmtPtr declaration(StmtKind kind) {
+  Checked<StmtPtr> declaration(StmtKind kind) {
     auto s = std::make_shared<StmtNode>();
     s->kind = kind;
     s->place = peek().place;
     if (kind == StmtKind::Var && accept("<")) {
-      s->text = name();  // the address space; only `function` is allowed in a body
-      close_template();
+      s->text = TRY(name());  // the address space; only `function` is allowed in a body
+      TRY_STATUS(close_template());
     }
-    s->name = name();
-    if (accept(":")) s->type = type();
-    if (accept("=")) s->value = expression();
+    s->name = TRY(name());
+    if (accept(":")) s->type = TRY(type());
+    if (accept("=")) s->value = TRY(expression());
     return s;
   }
 
   // A statement usable in a for header: declaration, assignment or call, without `;`.
-  StmtPtr simple_statement() {
+  Checked<StmtPtr> simple_statement() {
     if (accept("let")) return declaration(StmtKind::Let);
     if (accept("var")) return declaration(StmtKind::Var);
     if (accept("const")) return declaration(StmtKind::Const);
     auto s = std::make_shared<StmtNode>();
     s->place = peek().place;
-    ExprPtr target = expression();
+    ExprPtr target = TRY(expression());
     if (target->kind == ExprKind::Call && (is(";") || is(")"))) {
       s->kind = StmtKind::Call;
       s->value = std::move(target);
@@ -359,7 +353,7 @@ class Parser {
         s->kind = StmtKind::Assign;
         s->text = std::string(op);
         s->target = std::move(target);
-        s->value = expression();
+        s->value = TRY(expression());
         return s;
       }
     if (is("++") || is("--")) {
@@ -373,41 +367,41 @@ class Parser {
       s->value = std::move(one);
       return s;
     }
-    fault("expected an assignment or a call");
+    return syntax_fault("expected an assignment or a call");
   }
 
-  StmtPtr statement() {
+  Checked<StmtPtr> statement() {
     auto s = std::make_shared<StmtNode>();
     s->place = peek().place;
     if (is("{")) return block();
     if (accept("if")) {
       s->kind = StmtKind::If;
-      s->value = expression();
-      s->body.push_back(block());
-      if (accept("else")) s->otherwise = is("if") ? statement() : block();
+      s->value = TRY(expression());
+      s->body.push_back(TRY(block()));
+      if (accept("else")) s->otherwise = TRY(is("if") ? statement() : block());
       return s;
     }
     if (accept("for")) {
       s->kind = StmtKind::For;
-      expect("(");
-      if (!is(";")) s->init = simple_statement();
-      expect(";");
-      if (!is(";")) s->value = expression();
-      expect(";");
-      if (!is(")")) s->update = simple_statement();
-      expect(")");
-      s->body.push_back(block());
+      TRY_STATUS(expect("("));
+      if (!is(";")) s->init = TRY(simple_statement());
+      TRY_STATUS(expect(";"));
+      if (!is(";")) s->value = TRY(expression());
+      TRY_STATUS(expect(";"));
+      if (!is(")")) s->update = TRY(simple_statement());
+      TRY_STATUS(expect(")"));
+      s->body.push_back(TRY(block()));
       return s;
     }
     if (accept("while")) {
       s->kind = StmtKind::While;
-      s->value = expression();
-      s->body.push_back(block());
+      s->value = TRY(expression());
+      s->body.push_back(TRY(block()));
       return s;
     }
     if (accept("loop")) {
       s->kind = StmtKind::Loop;
-      s->body.push_back(block());
+      s->body.push_back(TRY(block()));
       return s;
     }
     if (accept("break")) {
@@ -416,17 +410,17 @@ class Parser {
       s->kind = StmtKind::Continue;
     } else if (accept("return")) {
       s->kind = StmtKind::Return;
-      if (!is(";")) s->value = expression();
+      if (!is(";")) s->value = TRY(expression());
     } else {
-      s = std::const_pointer_cast<StmtNode>(simple_statement());
+      s = std::const_pointer_cast<StmtNode>(TRY(simple_statement()));
     }
-    expect(";");
+    TRY_STATUS(expect(";"));
     return s;
   }
 
-  ExprPtr expression(std::size_t level = 0) {
+  Checked<ExprPtr> expression(std::size_t level = 0) {
     if (level == kBinaryLevels.size()) return unary();
-    ExprPtr left = expression(level + 1);
+    ExprPtr left = TRY(expression(level + 1));
     while (true) {
       const Token& token = peek();
       bool matched = false;
@@ -438,35 +432,37 @@ class Parser {
       node->kind = ExprKind::Binary;
       node->place = token.place;
       node->text = tokens_[at_++].text;
-      node->operands = {std::move(left), expression(level + 1)};
+      ExprPtr right = TRY(expression(level + 1));
+      node->operands = {std::move(left), std::move(right)};
       left = std::move(node);
     }
   }
 
-  ExprPtr unary() {
+  Checked<ExprPtr> unary() {
     if (is("-") || is("!") || is("~") || is("&") || is("*")) {
       auto node = std::make_shared<ExprNode>();
       node->kind = ExprKind::Unary;
       node->place = peek().place;
       node->text = tokens_[at_++].text;
-      node->operands = {unary()};
+      node->operands = {TRY(unary())};
       return node;
     }
-    return postfix(primary());
+    return postfix(TRY(primary()));
   }
 
-  ExprPtr postfix(ExprPtr base) {
+  Checked<ExprPtr> postfix(ExprPtr base) {
     while (true) {
       auto node = std::make_shared<ExprNode>();
       node->place = peek().place;
       if (accept(".")) {
         node->kind = ExprKind::Member;
-        node->text = name();
+        node->text = TRY(name());
         node->operands = {std::move(base)};
       } else if (accept("[")) {
         node->kind = ExprKind::Index;
-        node->operands = {std::move(base), expression()};
-        expect("]");
+        ExprPtr index = TRY(expression());
+        node->operands = {std::move(base), std::move(index)};
+        TRY_STATUS(expect("]"));
       } else {
         return base;
       }
@@ -474,7 +470,7 @@ class Parser {
     }
   }
 
-  ExprPtr primary() {
+  Checked<ExprPtr> primary() {
     auto node = std::make_shared<ExprNode>();
     const Token& token = peek();
     node->place = token.place;
@@ -484,8 +480,8 @@ class Parser {
       return node;
     }
     if (accept("(")) {
-      ExprPtr inner = expression();
-      expect(")");
+      ExprPtr inner = TRY(expression());
+      TRY_STATUS(expect(")"));
       return inner;
     }
     if (is("true") || is("false")) {
@@ -493,23 +489,23 @@ class Parser {
       node->text = tokens_[at_++].text;
       return node;
     }
-    node->text = name();
+    node->text = TRY(name());
     // A templated callee: vec2<u32>(...), array<f32, 4>(...), bitcast<f32>(...).
     if (is("<") && (peek(1).kind == TokenKind::Name) &&
         (node->text == "bitcast" || node->text.starts_with("vec") || node->text == "array" ||
          node->text.starts_with("mat"))) {
       --at_;
-      node->type = type();
+      node->type = TRY(type());
     }
     if (accept("(")) {
       node->kind = ExprKind::Call;
       while (!accept(")")) {
-        node->operands.push_back(expression());
-        if (!is(")")) expect(",");
+        node->operands.push_back(TRY(expression()));
+        if (!is(")")) TRY_STATUS(expect(","));
       }
       return node;
     }
-    if (node->type) fault("expected `(` after a type");
+    if (node->type) return syntax_fault("expected `(` after a type");
     node->kind = ExprKind::Name;
     return node;
   }
@@ -518,24 +514,24 @@ class Parser {
   std::size_t at_ = 0;
 };
 
+Checked<Module> read_module(std::string_view text) {
+  std::vector<Token> tokens = TRY(tokenize(text));
+  return Parser(std::move(tokens)).module();
+}
+
 }  // namespace
 
 Outcome<Module, std::string> parse_wgsl(std::string_view text) {
-  auto format_fault = [](const SyntaxFault& fault) {
-    return fmt::format("{} at line {} column {}", fault.message, fault.place.line,
-                       fault.place.column);
+  auto format_fault = [](const Fault& found) {
+    return fmt::format("{} at line {} column {}", found.message, found.place.line,
+                       found.place.column);
   };
-  auto tokens = tokenize(text);
-  if (!tokens) return std::unexpected(format_fault(tokens.error()));
-  try {
-    Module module = Parser(std::move(*tokens)).module();
-    if (const std::optional<UnresolvedName> name = first_unresolved_name(module))
-      return std::unexpected(
-          format_fault({name->place, fmt::format("no definition in scope for `{}`", name->name)}));
-    return module;
-  } catch (const SyntaxFault& fault) {
-    return std::unexpected(format_fault(fault));
-  }
+  Checked<Module> module = read_module(text);
+  if (!module) return std::unexpected(format_fault(module.error()));
+  if (const std::optional<UnresolvedName> name = first_unresolved_name(*module))
+    return std::unexpected(
+        format_fault({name->place, fmt::format("no definition in scope for `{}`", name->name)}));
+  return std::move(*module);
 }
 
 }  // namespace tolvar::gpu::wgsl
