@@ -1,5 +1,6 @@
 #pragma once
-// What stops the validator: the first fault it finds, with the place it names in its message.
+// What stops the parser or the validator: the first fault it finds, with the place it names in
+// its message.
 // Every check returns a Checked result, and TRY (util/result.hpp) passes a fault on unchanged.
 #include <expected>
 #include <string>
