@@ -26,10 +26,11 @@ struct IdMap {
   std::vector<std::pair<std::string, T>> entries;
 };
 
-template <class T>
-struct is_specialization_of_vector : std::false_type {};
-template <class T, class A>
-struct is_specialization_of_vector<std::vector<T, A>> : std::true_type {};
+// Whether V is an instance of the template Of (std::vector<double>, IdMap<Ref>, ...).
+template <class V, template <class...> class Of>
+inline constexpr bool is_instance_of = false;
+template <template <class...> class Of, class... Args>
+inline constexpr bool is_instance_of<Of<Args...>, Of> = true;
 
 template <class T>
 Ref to_py(T&& value) {
@@ -54,7 +55,7 @@ Ref to_py(T&& value) {
     return new_object<typename class_of<V>::type>(std::forward<T>(value));
   } else if constexpr (std::is_same_v<V, std::vector<double>>) {
     return to_numpy(std::forward<T>(value));
-  } else if constexpr (is_specialization_of_vector<V>::value) {
+  } else if constexpr (is_instance_of<V, std::vector>) {
     Ref list = owned(PyList_New(Py_ssize_t(value.size())));
     for (std::size_t i = 0; i < value.size(); ++i)
       PyList_SET_ITEM(list.get(), i, to_py(std::move(value[i])).release());
@@ -69,17 +70,19 @@ Ref to_py(T&& value) {
           return tuple;
         },
         std::forward<T>(value));
-  } else if constexpr (requires { value.entries; }) {
+  } else if constexpr (is_instance_of<V, IdMap>) {
+    // The dict and None paths take IdMap and std::optional only, not whatever has `entries` or
+    // `has_value`: a body that returns a value of one of the module's classes (a MultiMonitor,
+    // a FormulaBank, a LiftingRegistry) from a file that does not include its class's header, or
+    // a Result it did not unwrap, fails the build at the static_assert below instead of
+    // becoming a dict or None.
     Ref dict = owned(PyDict_New());
     for (auto& [id, result] : value.entries) {
       Ref key = to_py(id), item = to_py(std::move(result));
       check_status(PyDict_SetItem(dict.get(), key.get(), item.get()));
     }
     return dict;
-  } else if constexpr (requires {
-                         value.has_value();
-                         *value;
-                       }) {
+  } else if constexpr (is_instance_of<V, std::optional>) {
     return value ? to_py(std::move(*value)) : Ref::borrow(Py_None);
   } else {
     static_assert(!sizeof(V), "no conversion of this type to a Python object");
