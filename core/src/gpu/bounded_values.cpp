@@ -561,7 +561,7 @@ fn cell_value(s: u32, i: u32, v: f32) -> vec2<f32> {
     let cb = base_state[CELLS + s * SAMPLES + i];
     let b = $2u * s;
     let family = noise_params[b];
-    if (family < 0.5) {
+    if (family == FAMILY_NONE) {
         return vec2<f32>(v, cb);
     }
     if (!(abs(v) <= LIMIT)) {
@@ -570,7 +570,7 @@ fn cell_value(s: u32, i: u32, v: f32) -> vec2<f32> {
     let multiplicative = noise_params[b + 1u] >= 0.5;
     let p0 = noise_params[b + 2u];
     let p1 = noise_params[b + 3u];
-    if (family > 4.5 && family < 5.5) {
+    if (family == FAMILY_DIRAC) {
         // A point mass draws p0, whose bound the host gives.
         let d = vec2<f32>(p0, noise_params[b + 6u]);
         if (multiplicative) {
@@ -578,7 +578,8 @@ fn cell_value(s: u32, i: u32, v: f32) -> vec2<f32> {
         }
         return t_add(vec2<f32>(base, cb), d);
     }
-    if (family > 13.5 && cb == 0.0 && is_whole(base) && is_whole(v) && abs(v) < WHOLE_LIMIT) {
+    if ((family == FAMILY_POISSON || family == FAMILY_BINOMIAL) && cb == 0.0 && is_whole(base) &&
+        is_whole(v) && abs(v) < WHOLE_LIMIT) {
         // Poisson and binomial draws are whole numbers below 2^24.
         return t_exact(v);
     }
@@ -595,17 +596,19 @@ fn cell_value(s: u32, i: u32, v: f32) -> vec2<f32> {
     }
     // The draw's bound: a few roundings of its location, scale and value.
     var cd = 0.0;
-    if (family < 1.5 || (family > 7.5 && family < 10.5)) {
+    if (family == FAMILY_GAUSSIAN || family == FAMILY_GUMBEL || family == FAMILY_CAUCHY ||
+        family == FAMILY_TRUNCATED_NORMAL) {
         cd = 8.0 * ROUND * (abs(p0) + d);
-    } else if (family < 2.5) {
+    } else if (family == FAMILY_LOG_NORMAL) {
         cd = 8.0 * ROUND * d * (2.0 + abs(p0) + 7.0 * abs(p1));
-    } else if (family < 3.5 || (family > 6.5 && family < 7.5) || (family > 10.5 && family < 12.5)) {
+    } else if (family == FAMILY_EXPONENTIAL || family == FAMILY_RAYLEIGH || family == FAMILY_GAMMA ||
+               family == FAMILY_BETA) {
         cd = 8.0 * ROUND * d;
-    } else if (family < 4.5) {
+    } else if (family == FAMILY_UNIFORM) {
         cd = 8.0 * ROUND * (abs(p0) + abs(p1) + d);
-    } else if (family < 6.5) {
+    } else if (family == FAMILY_WEIBULL) {
         cd = ROUND * d * (8.0 + min(128.0 / p0, 1e12));
-    } else if (family < 13.5) {
+    } else if (family == FAMILY_STUDENT_T) {
         cd = 8.0 * ROUND * (abs(p1) + d);
     }
     cd = cd + TINY;

@@ -9,6 +9,7 @@
 #include "gpu/bounded_values.hpp"
 #include "gpu/count_shader_text.hpp"
 #include "gpu/formula_lowering.hpp"
+#include "gpu/gpu_noise_family.hpp"
 #include "gpu/shader_library.hpp"
 
 namespace tolvar::gpu {
@@ -61,7 +62,7 @@ NoiseSlot truncated_normal_slot(const noise::TruncatedNormal& m) {
   const auto below = [](double x) { return 0.5 * std::erfc(-x * 0.7071067811865476); };
   const double mass_below = below(low);
   const double mass = below(high) - mass_below;
-  return {10,
+  return {gpu_family_code(GpuNoiseFamily::TruncatedNormal),
           {static_cast<float>(m.mean), static_cast<float>(sign * m.std_dev),
            static_cast<float>(mass_below), static_cast<float>(mass), static_cast<float>(low),
            static_cast<float>(high)}};
@@ -70,8 +71,8 @@ NoiseSlot truncated_normal_slot(const noise::TruncatedNormal& m) {
 }  // namespace
 
 GpuResult<NoiseSlot> gpu_noise_slot(const NoiseModel& model) {
-  auto slot = [](float code, std::initializer_list<double> params) {
-    NoiseSlot s{code, {}};
+  auto slot = [](GpuNoiseFamily family, std::initializer_list<double> params) {
+    NoiseSlot s{gpu_family_code(family), {}};
     std::size_t k = 0;
     for (double p : params) s.params[k++] = static_cast<float>(p);
     return s;
@@ -80,35 +81,35 @@ GpuResult<NoiseSlot> gpu_noise_slot(const NoiseModel& model) {
       [&](const auto& m) -> GpuResult<NoiseSlot> {
         using M = std::decay_t<decltype(m)>;
         if constexpr (std::is_same_v<M, noise::Gaussian>)
-          return slot(1, {m.mean, m.std_dev});
+          return slot(GpuNoiseFamily::Gaussian, {m.mean, m.std_dev});
         else if constexpr (std::is_same_v<M, noise::LogNormal>)
-          return slot(2, {m.mu, m.sigma});
+          return slot(GpuNoiseFamily::LogNormal, {m.mu, m.sigma});
         else if constexpr (std::is_same_v<M, noise::Exponential>)
-          return slot(3, {m.lambda});
+          return slot(GpuNoiseFamily::Exponential, {m.lambda});
         else if constexpr (std::is_same_v<M, noise::Uniform>)
-          return slot(4, {m.low, m.high});
+          return slot(GpuNoiseFamily::Uniform, {m.low, m.high});
         else if constexpr (std::is_same_v<M, noise::Dirac>)
-          return slot(5, {m.value, 0, 0, 0, conversion_bound(m.value)});
+          return slot(GpuNoiseFamily::Dirac, {m.value, 0, 0, 0, conversion_bound(m.value)});
         else if constexpr (std::is_same_v<M, noise::Weibull>)
-          return slot(6, {m.shape, m.scale});
+          return slot(GpuNoiseFamily::Weibull, {m.shape, m.scale});
         else if constexpr (std::is_same_v<M, noise::Rayleigh>)
-          return slot(7, {m.scale});
+          return slot(GpuNoiseFamily::Rayleigh, {m.scale});
         else if constexpr (std::is_same_v<M, noise::Gumbel>)
-          return slot(8, {m.location, m.scale});
+          return slot(GpuNoiseFamily::Gumbel, {m.location, m.scale});
         else if constexpr (std::is_same_v<M, noise::Cauchy>)
-          return slot(9, {m.location, m.scale});
+          return slot(GpuNoiseFamily::Cauchy, {m.location, m.scale});
         else if constexpr (std::is_same_v<M, noise::TruncatedNormal>)
           return truncated_normal_slot(m);
         else if constexpr (std::is_same_v<M, noise::Gamma>)
-          return slot(11, {m.shape, m.scale});
+          return slot(GpuNoiseFamily::Gamma, {m.shape, m.scale});
         else if constexpr (std::is_same_v<M, noise::Beta>)
-          return slot(12, {m.alpha, m.beta});
+          return slot(GpuNoiseFamily::Beta, {m.alpha, m.beta});
         else if constexpr (std::is_same_v<M, noise::StudentT>)
-          return slot(13, {m.df, m.location, m.scale});
+          return slot(GpuNoiseFamily::StudentT, {m.df, m.location, m.scale});
         else if constexpr (std::is_same_v<M, noise::Poisson>)
-          return slot(14, {m.lambda});
+          return slot(GpuNoiseFamily::Poisson, {m.lambda});
         else if constexpr (std::is_same_v<M, noise::Binomial>)
-          return slot(15, {static_cast<double>(m.n), m.p, 1 - m.p});
+          return slot(GpuNoiseFamily::Binomial, {static_cast<double>(m.n), m.p, 1 - m.p});
         else if constexpr (std::is_same_v<M, noise::Bootstrap>)
           return gpu_fail(GpuErrorKind::NoGpuSampler, "bootstrap");
         else
@@ -118,19 +119,35 @@ GpuResult<NoiseSlot> gpu_noise_slot(const NoiseModel& model) {
 }
 
 std::uint64_t draw_loop_iterations(const float* slot) {
-  const float code = slot[0];
-  const float p0 = slot[2];
-  if (code < 10.5f) return 0;  // truncated normal by inversion; the others draw directly
-  if (code < 11.5f) return kGammaAttempts;      // gamma
-  if (code < 12.5f) return 2 * kGammaAttempts;  // beta: two gamma draws
-  if (code < 13.5f) return kGammaAttempts;      // Student t: one gamma draw
-  if (!(p0 > 0)) return 0;
-  const double rate = p0;
-  if (code < 14.5f)
-    return static_cast<std::uint64_t>(rate + kPoissonCapDeviations * std::sqrt(rate) +
-                                      kPoissonCapMargin) +
-           1;
-  return static_cast<std::uint64_t>(std::min(rate, 4294967295.0));
+  const double rate = slot[2];  // the Poisson rate, or the binomial's trials
+  switch (gpu_family_of(slot[0])) {
+    case GpuNoiseFamily::None:
+    case GpuNoiseFamily::Gaussian:
+    case GpuNoiseFamily::LogNormal:
+    case GpuNoiseFamily::Exponential:
+    case GpuNoiseFamily::Uniform:
+    case GpuNoiseFamily::Dirac:
+    case GpuNoiseFamily::Weibull:
+    case GpuNoiseFamily::Rayleigh:
+    case GpuNoiseFamily::Gumbel:
+    case GpuNoiseFamily::Cauchy:
+    case GpuNoiseFamily::TruncatedNormal:  // by inversion
+      return 0;
+    case GpuNoiseFamily::Gamma:
+    case GpuNoiseFamily::StudentT:  // one gamma draw
+      return kGammaAttempts;
+    case GpuNoiseFamily::Beta:  // two gamma draws
+      return 2 * kGammaAttempts;
+    case GpuNoiseFamily::Poisson:
+      if (!(rate > 0)) return 0;
+      return static_cast<std::uint64_t>(rate + kPoissonCapDeviations * std::sqrt(rate) +
+                                        kPoissonCapMargin) +
+             1;
+    case GpuNoiseFamily::Binomial:
+      if (!(rate > 0)) return 0;
+      return static_cast<std::uint64_t>(std::min(rate, 4294967295.0));
+  }
+  return 0;
 }
 
 }  // namespace tolvar::gpu

@@ -23,7 +23,7 @@ std::string temporal_count_module(std::string_view evaluate_temporal, std::size_
 // truncated normal is prepared for its draw by inversion: the mean, the scale (negative when
 // mirrored), the normal mass below the standardised interval and in it, and its two ends.
 struct NoiseSlot {
-  float code = 0;
+  float code = 0;  // of a GpuNoiseFamily, as the slot holds it
   std::array<float, 6> params{};
 };
 GpuResult<NoiseSlot> gpu_noise_slot(const NoiseModel& model);

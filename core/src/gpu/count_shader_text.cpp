@@ -43,7 +43,7 @@ fn simulation_kernel(@builtin(global_invocation_id) global_id: vec3<u32>) {
     var state: array<f32, $0>;
     for (var s = 0u; s < $1u; s = s + 1u) {
         let base = base_state[s];
-        if (noise_params[$3u * s] < 0.5) {
+        if (noise_params[$3u * s] == FAMILY_NONE) {
             state[s] = base;
         } else {
             let r = draw_residual(s, &rng);
@@ -76,7 +76,7 @@ fn simulation_kernel(@builtin(global_invocation_id) global_id: vec3<u32>) {
         times[i] = times_buf[i];
         for (var s = 0u; s < $1u; s = s + 1u) {
             let base = base_state[s * $0u + i];
-            if (noise_params[$3u * s] < 0.5) {
+            if (noise_params[$3u * s] == FAMILY_NONE) {
                 trace[s][i] = base;
             } else {
                 let r = draw_residual(s, &rng);

@@ -12,6 +12,7 @@
 #include "gpu/count_module.hpp"
 #include "gpu/count_tiles.hpp"
 #include "gpu/formula_lowering.hpp"
+#include "gpu/gpu_noise_family.hpp"
 #include "gpu/shader_library.hpp"
 #include "util/limits.hpp"
 
@@ -41,7 +42,8 @@ Outcome<std::vector<float>, CountDecline> noise_block(const std::vector<std::str
 std::uint64_t draws_per_realisation(const std::vector<float>& noise) {
   std::uint64_t total = 0;
   for (std::size_t b = 0; b < noise.size(); b += kNoiseSlotFloats)
-    if (noise[b] >= 0.5f) total += draw_loop_iterations(noise.data() + b);
+    if (gpu_family_of(noise[b]) != GpuNoiseFamily::None)
+      total += draw_loop_iterations(noise.data() + b);
   return total;
 }
 

@@ -5,6 +5,7 @@
 
 #include <fmt/format.h>
 
+#include "gpu/gpu_noise_family.hpp"
 #include "util/number_text.hpp"
 
 namespace tolvar::gpu {
@@ -35,6 +36,8 @@ std::string module_preamble(std::span<const ParamsField> params,
     fmt::format_to(std::back_inserter(text), "    {}: {},\n", field.name, field.type);
   text += "}\n\n@group(0) @binding(0) var<uniform> params: Params;\n";
   for (std::size_t k = 0; k < buffers.size(); ++k) text += storage_binding(k + 1, buffers[k]);
+  text += '\n';
+  text += noise_family_constants();
   return text;
 }
 
@@ -193,53 +196,53 @@ fn normal_quantile(p: f32) -> f32 {
 }
 )wgsl";
 
-// One draw of the noise family in slot `slot` of noise_params. $0 is the floats of a slot; $1
-// and $2 give the Poisson draw's cap, rate + $1 sqrt(rate) + $2.
+// One draw of the noise family in slot `slot` of noise_params, never an empty slot. $0 is the
+// floats of a slot; $1 and $2 give the Poisson draw's cap, rate + $1 sqrt(rate) + $2.
 constexpr std::string_view kDrawResidual = R"wgsl(
 fn draw_residual(slot: u32, rng: ptr<function, u32>) -> f32 {
     let b = $0u * slot;
     let p0 = noise_params[b + 2u];
     let p1 = noise_params[b + 3u];
     let family = noise_params[b];
-    if (family < 1.5) {
+    if (family == FAMILY_GAUSSIAN) {
         return p0 + p1 * rand_normal(rng);
-    } else if (family < 2.5) {
+    } else if (family == FAMILY_LOG_NORMAL) {
         return exp(p0 + p1 * rand_normal(rng));
-    } else if (family < 3.5) {
+    } else if (family == FAMILY_EXPONENTIAL) {
         return -log(max(1.0 - rand_f32(rng), 1e-38)) / p0;
-    } else if (family < 4.5) {
+    } else if (family == FAMILY_UNIFORM) {
         return p0 + (p1 - p0) * rand_f32(rng);
-    } else if (family < 5.5) {
+    } else if (family == FAMILY_DIRAC) {
         return p0;
-    } else if (family < 6.5) {
+    } else if (family == FAMILY_WEIBULL) {
         return p1 * pow(-log(max(1.0 - rand_f32(rng), 1e-38)), 1.0 / p0);
-    } else if (family < 7.5) {
+    } else if (family == FAMILY_RAYLEIGH) {
         return p0 * sqrt(-2.0 * log(max(1.0 - rand_f32(rng), 1e-38)));
-    } else if (family < 8.5) {
+    } else if (family == FAMILY_GUMBEL) {
         return p0 - p1 * log(-log(max(rand_f32(rng), 1e-38)));
-    } else if (family < 9.5) {
+    } else if (family == FAMILY_CAUCHY) {
         return p0 + p1 * tan(3.141592653589793 * (rand_f32(rng) - 0.5));
-    } else if (family < 10.5) {
+    } else if (family == FAMILY_TRUNCATED_NORMAL) {
         // By inversion on the side of the mean where the interval's mass is small: p2 is the
         // mass below the interval and p3 its mass there, p4 and p5 its ends, p1 the signed scale.
         let q = noise_params[b + 4u] + noise_params[b + 5u] * rand_f32(rng);
         let x = normal_quantile(clamp(q, 1e-37, 1.0 - 6e-8));
         return p0 + p1 * clamp(x, noise_params[b + 6u], noise_params[b + 7u]);
-    } else if (family < 11.5) {
+    } else if (family == FAMILY_GAMMA) {
         return sample_gamma(p0, p1, rng);
-    } else if (family < 12.5) {
+    } else if (family == FAMILY_BETA) {
         let gx = sample_gamma(p0, 1.0, rng);
         let gy = sample_gamma(p1, 1.0, rng);
         if (gx + gy > 0.0) {
             return gx / (gx + gy);
         }
         return 0.5;
-    } else if (family < 13.5) {
+    } else if (family == FAMILY_STUDENT_T) {
         let z = rand_normal(rng);
         let chi2 = sample_gamma(p0 * 0.5, 2.0, rng);
         let denom = max(sqrt(chi2 / p0), 1e-38);
         return p1 + noise_params[b + 4u] * z / denom;
-    } else if (family < 14.5) {
+    } else if (family == FAMILY_POISSON) {
         // The arrivals of a unit-rate process by time p0; the cap leaves out a tail of mass
         // below 1e-30.
         let cap = u32(p0 + $1 * sqrt(p0) + $2);
@@ -254,8 +257,8 @@ fn draw_residual(slot: u32, rng: ptr<function, u32>) -> f32 {
         }
         return k;
     } else {
-        // Counts the rarer outcome, whose probability the host gives in full (p1, or 1 - p1
-        // in p2).
+        // A binomial draw counts the rarer outcome, whose probability the host gives in full (p1,
+        // or 1 - p1 in p2).
         let trials = u32(p0);
         let flip = p1 > 0.5;
         let chance = select(p1, noise_params[b + 4u], flip);

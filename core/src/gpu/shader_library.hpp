@@ -43,7 +43,7 @@ struct StorageBuffer {
 };
 
 // `struct Params { ... }`, then `params` as the uniform at binding 0 and the buffers at the
-// bindings after it, one line each.
+// bindings after it, one line each, then the constants of the noise family codes.
 std::string module_preamble(std::span<const ParamsField> params,
                             std::span<const StorageBuffer> buffers);
 // `@group(0) @binding(n) var<storage, access> name: array<element>;` and its line end.
