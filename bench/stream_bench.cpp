@@ -30,11 +30,21 @@ Formula formula_of(FormulaKind kind, long width) {
     case FormulaKind::Until:
     case FormulaKind::Since:
       return make_temporal_binary(kind, interval, positive("x"), positive("y")).value();
-    case FormulaKind::Predicate:
-      return positive("x");
-    default:
+    case FormulaKind::Always:
+    case FormulaKind::Eventually:
+    case FormulaKind::Historically:
+    case FormulaKind::Once:
       return make_temporal(kind, interval, positive("x")).value();
+    case FormulaKind::Predicate:
+    case FormulaKind::Not:
+    case FormulaKind::And:
+    case FormulaKind::Or:
+    case FormulaKind::Implies:
+    case FormulaKind::Next:
+    case FormulaKind::Probabilistic:
+      break;  // timed as a bare predicate
   }
+  return positive("x");
 }
 
 [[noreturn]] void refuse(const std::string& what) {
