@@ -20,7 +20,7 @@ inline bool adapter_is_software() {
   if (!adapter) return false;
   const GpuResult<DeviceRun> device = request_device(std::move(*adapter), std::nullopt);
   EXPECT_TRUE(device);
-  return device && device->adapter_type == WGPUAdapterType_CPU;
+  return device && device->adapter.type == WGPUAdapterType_CPU;
 }
 
 #ifdef TOLVAR_SANITIZED_BUILD

@@ -175,7 +175,6 @@ GpuResult<DeviceRun> request_device(AdapterRun adapter, std::optional<std::strin
   }
   const WebGpuApi& api = *adapter.api;
   DeviceRun run;
-  run.adapter_type = adapter.type;
 
   WGPUDeviceDescriptor descriptor{};
   descriptor.label = label ? string_view_of(*label) : WGPUStringView{nullptr, WGPU_STRLEN};

@@ -89,7 +89,6 @@ struct DeviceRun {
   AdapterRun adapter;
   Device device;
   Queue queue;
-  WGPUAdapterType adapter_type = WGPUAdapterType_Unknown;
   WGPULimits limits{};
   std::unique_ptr<UncapturedErrors> uncaptured = std::make_unique<UncapturedErrors>();
 
