@@ -79,8 +79,8 @@ TEST(WebGpuDevice, UploadedBytesReadBack) {
   CommandBuffer commands(&api, api.wgpuCommandEncoderFinish(encoder.get(), nullptr));
   ASSERT_EQ(pop_error_scopes(*run), std::nullopt);
   const WGPUCommandBuffer list[] = {commands.get()};
-  const WGPUSubmissionIndex index = api.wgpuQueueSubmitForIndex(run->queue.get(), 1, list);
-  GpuResult<std::vector<float>> got = read_back_floats(*run, readback.get(), bytes.size(), index);
+  api.wgpuQueueSubmit(run->queue.get(), 1, list);
+  GpuResult<std::vector<float>> got = read_back_floats(*run, readback.get(), bytes.size());
   ASSERT_TRUE(got) << got.error().detail;
   EXPECT_EQ(*got, values);
 }

@@ -61,9 +61,8 @@ GpuResult<CountTotals> run_tile(const GpuPipelines& pipelines, const CountInputs
   if (!commands) return gpu_fail(GpuErrorKind::Readback, "the encoder made no commands");
 
   const WGPUCommandBuffer list[] = {commands.get()};
-  const WGPUSubmissionIndex submission = api.wgpuQueueSubmitForIndex(run.queue.get(), 1, list);
-  GpuResult<std::vector<float>> counts =
-      read_back_floats(run, readback.get(), reduction_size, submission);
+  api.wgpuQueueSubmit(run.queue.get(), 1, list);
+  GpuResult<std::vector<float>> counts = read_back_floats(run, readback.get(), reduction_size);
   if (!counts) return std::unexpected(std::move(counts.error()));
   return sum_outcome_counts(*counts);
 }

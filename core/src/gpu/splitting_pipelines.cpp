@@ -161,10 +161,9 @@ Result<std::vector<float>> run_splitting_pass(const SplittingPipelines& pipeline
 
   push_error_scopes(run);
   const WGPUCommandBuffer list[] = {commands.get()};
-  const WGPUSubmissionIndex submission = api.wgpuQueueSubmitForIndex(run.queue.get(), 1, list);
+  api.wgpuQueueSubmit(run.queue.get(), 1, list);
   TRY_STATUS(device_error("the splitting submission failed", pop_error_scopes(run)));
-  GpuResult<std::vector<float>> z =
-      read_back_floats(run, buffers.readback.get(), scores, submission);
+  GpuResult<std::vector<float>> z = read_back_floats(run, buffers.readback.get(), scores);
   if (!z)
     return fail(EngineError::gpu_run(fmt::format("readback map failed: {}", z.error().detail)));
   return std::move(*z);

@@ -38,7 +38,7 @@ namespace tolvar::gpu {
   X(wgpuDevicePoll)                           \
   X(wgpuDeviceRelease)                        \
   X(wgpuQueueWriteBuffer)                     \
-  X(wgpuQueueSubmitForIndex)                  \
+  X(wgpuQueueSubmit)                          \
   X(wgpuQueueRelease)                         \
   X(wgpuCommandEncoderBeginComputePass)       \
   X(wgpuCommandEncoderCopyBufferToBuffer)     \

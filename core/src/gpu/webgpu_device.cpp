@@ -335,7 +335,7 @@ void record_pass(const WebGpuApi& api, WGPUCommandEncoder encoder, std::string_v
 }
 
 GpuResult<std::vector<float>> read_back_floats(const DeviceRun& run, WGPUBuffer buffer,
-                                               std::uint64_t size, WGPUSubmissionIndex submission) {
+                                               std::uint64_t size) {
   const WebGpuApi& api = run.api();
   // On the heap: a wait given up (the call asked to stop while a software device works through a
   // long dispatch) leaves the answer behind, as the library may still write it later.
@@ -344,8 +344,8 @@ GpuResult<std::vector<float>> read_back_floats(const DeviceRun& run, WGPUBuffer 
   callback.mode = WGPUCallbackMode_AllowProcessEvents;
   callback.callback = &on_mapped;
   callback.userdata1 = answer.get();
+  // The map's answer comes once the submitted work is done: waiting for it waits for that work.
   api.wgpuBufferMapAsync(buffer, WGPUMapMode_Read, 0, size, callback);
-  (void)submission;  // waited for through the map's answer, which comes once it is done
   process_until(api, run.adapter.instance.get(), run.device.get(),
                 [&] { return answer->answered || stop_requested(); });
   if (!answer->answered) {

@@ -141,9 +141,9 @@ CommandEncoder create_command_encoder(const DeviceRun& run, std::string_view lab
 void record_pass(const WebGpuApi& api, WGPUCommandEncoder encoder, std::string_view label,
                  const ComputePipeline& pipeline, const BindGroup& group, std::uint32_t workgroups);
 
-// Maps `buffer` (`size` bytes) after waiting for `submission`, copies its 32-bit floats out and
-// unmaps it. Readback on any failure.
+// Maps `buffer` (`size` bytes) once the work submitted before is done, copies its 32-bit floats
+// out and unmaps it. Readback on any failure.
 GpuResult<std::vector<float>> read_back_floats(const DeviceRun& run, WGPUBuffer buffer,
-                                               std::uint64_t size, WGPUSubmissionIndex submission);
+                                               std::uint64_t size);
 
 }  // namespace tolvar::gpu
