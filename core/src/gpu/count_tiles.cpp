@@ -71,8 +71,7 @@ GpuResult<CountTotals> run_tile(const GpuPipelines& pipelines, const CountInputs
 
 CountTile count_tile(std::uint64_t n, std::uint64_t done, std::uint32_t index) {
   const auto samples = static_cast<std::uint32_t>(std::min(n - done, kTileSamples));
-  return {samples, static_cast<std::uint32_t>((samples + kWorkgroupSize - 1) / kWorkgroupSize),
-          index};
+  return {samples, static_cast<std::uint32_t>(workgroups_for(samples)), index};
 }
 
 std::array<std::byte, 16> count_params_bytes(const CountTile& tile, std::uint64_t seed) {

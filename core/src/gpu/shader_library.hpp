@@ -20,6 +20,11 @@ inline constexpr std::uint64_t kWorkgroupSize = 256;
 static_assert(kWorkgroupSize <= limits::kMaxGpuWorkgroupInvocations);
 static_assert(std::has_single_bit(kWorkgroupSize));
 
+// The workgroups a dispatch over `invocations` needs, the last one partly idle.
+constexpr std::uint64_t workgroups_for(std::uint64_t invocations) {
+  return invocations / kWorkgroupSize + (invocations % kWorkgroupSize != 0 ? 1 : 0);
+}
+
 // Rounds of Philox2x32 that seed each invocation's random stream.
 inline constexpr std::uint64_t kPhiloxRounds = 10;
 // Attempts of one gamma draw before it settles for its shape times its scale.

@@ -37,7 +37,7 @@ Status check_splitting_kernel(const SplittingPlan& plan) {
         fmt::format("a splitting buffer of {} particles by {} steps by {} variables exceeds the "
                     "u32 index space the kernel addresses; reduce particles or the window",
                     n, w, d)));
-  const std::uint64_t groups = n / kWorkgroupSize + (n % kWorkgroupSize != 0 ? 1 : 0);
+  const std::uint64_t groups = workgroups_for(n);
   if (groups > limits::kMaxGpuWorkgroups)
     return fail(EngineError::gpu_run(
         fmt::format("a splitting run of {} particles needs {} workgroups, past the {} the device "

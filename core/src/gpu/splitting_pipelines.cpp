@@ -13,11 +13,6 @@ namespace {
 
 constexpr std::uint64_t kParamsBytes = 32;
 
-std::uint32_t workgroups_for(std::uint32_t particles) {
-  return static_cast<std::uint32_t>((std::uint64_t{particles} + kWorkgroupSize - 1) /
-                                    kWorkgroupSize);
-}
-
 Status device_error(std::string_view what, const std::optional<std::string>& error) {
   if (!error) return {};
   return fail(EngineError::gpu_run(fmt::format("{}: {}", what, *error)));
@@ -151,8 +146,9 @@ Result<std::vector<float>> run_splitting_pass(const SplittingPipelines& pipeline
                              assignment.size_bytes());
   api.wgpuQueueWriteBuffer(run.queue.get(), buffers.params.get(), 0, params.data(), params.size());
   const CommandEncoder encoder = create_command_encoder(run, "split encoder");
+  // check_splitting_kernel bounds the workgroups to limits::kMaxGpuWorkgroups.
   record_pass(api, encoder.get(), "split pass", pipeline, buffers.group,
-              workgroups_for(buffers.particles));
+              static_cast<std::uint32_t>(workgroups_for(buffers.particles)));
   api.wgpuCommandEncoderCopyBufferToBuffer(encoder.get(), buffers.z.get(), 0,
                                            buffers.readback.get(), 0, scores);
   CommandBuffer commands(&api, api.wgpuCommandEncoderFinish(encoder.get(), nullptr));
