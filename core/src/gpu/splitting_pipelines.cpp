@@ -26,8 +26,6 @@ Status check_buffer_size(std::uint64_t bytes, std::uint64_t limit, std::string_v
                   bytes, limit_name, limit)));
 }
 
-}  // namespace
-
 Status check_address_room() {
   if (gpu_has_address_room()) return {};
   return fail(EngineError::gpu_run(fmt::format(
@@ -35,6 +33,8 @@ Status check_address_room() {
       "a GPU driver needs; raise the limit or run check_rare_event on the CPU",
       address_space_headroom().value_or(0) >> 20, limits::kMinGpuAddressHeadroom >> 20)));
 }
+
+}  // namespace
 
 Result<SplittingPipelines> setup_splitting_pipelines(const SplittingPlan& plan) {
   TRY_STATUS(check_address_room());
