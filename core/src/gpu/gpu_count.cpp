@@ -73,6 +73,13 @@ Outcome<std::vector<float>, CountDecline> base_state_of(std::span<const double> 
   return state;
 }
 
+// A module within the shader size limit that the checker accepts.
+Outcome<void, CountDecline> check_module(const std::string& wgsl) {
+  if (wgsl.size() > limits::kMaxGpuShaderBytes) return Decline(CountDecline::TooLarge);
+  if (!check_wgsl(wgsl)) return Decline(CountDecline::Checker);
+  return {};
+}
+
 Outcome<CountRun, CountDecline> prepare_temporal(const FormulaNode& phi, const Trace& trace,
                                                  const std::vector<std::string>& variables,
                                                  CountRun run) {
@@ -87,11 +94,8 @@ Outcome<CountRun, CountDecline> prepare_temporal(const FormulaNode& phi, const T
   // L <= 512, so nodes * L cannot overflow 64 bits.
   if (std::uint64_t{lowering.nodes} * samples > limits::kMaxGpuPrivateCells)
     return Decline(CountDecline::TooManyNodeCells);
-  const std::string evaluate = evaluate_temporal_text(lowering, *root);
-  if (evaluate.size() > limits::kMaxGpuShaderBytes) return Decline(CountDecline::TooLarge);
-  run.wgsl = temporal_count_module(evaluate, samples, v);
-  if (run.wgsl.size() > limits::kMaxGpuShaderBytes) return Decline(CountDecline::TooLarge);
-  if (!check_wgsl(run.wgsl)) return Decline(CountDecline::Checker);
+  run.wgsl = temporal_count_module(evaluate_temporal_text(lowering, *root), samples, v);
+  TRY_STATUS(check_module(run.wgsl));
 
   std::vector<double> values;
   values.reserve(v * samples);
@@ -124,10 +128,8 @@ Outcome<CountRun, CountDecline> prepare_atemporal(const FormulaNode& phi, const 
   if (variables.size() > limits::kMaxGpuPrivateCells) return Decline(CountDecline::TooManyCells);
   Result<std::string> evaluate = evaluate_formula_text(phi, variables);
   if (!evaluate) return Decline(CountDecline::Lowering);
-  if (evaluate->size() > limits::kMaxGpuShaderBytes) return Decline(CountDecline::TooLarge);
   run.wgsl = atemporal_count_module(*evaluate, variables.size());
-  if (run.wgsl.size() > limits::kMaxGpuShaderBytes) return Decline(CountDecline::TooLarge);
-  if (!check_wgsl(run.wgsl)) return Decline(CountDecline::Checker);
+  TRY_STATUS(check_module(run.wgsl));
   std::vector<double> values;
   for (const std::string& name : variables) {
     const std::vector<double>* signal = trace.lookup(name);
