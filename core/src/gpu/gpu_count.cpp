@@ -116,8 +116,6 @@ Outcome<CountRun, CountDecline> prepare_temporal(const FormulaNode& phi, const T
   run.temporal = true;
   run.loop_iterations = simulation_loop_bound(v, samples, lowering.nodes,
                                               draws_per_realisation(run.noise_params), true);
-  if (run.loop_iterations > limits::kMaxGpuLoopIterations)
-    return Decline(CountDecline::TooManyLoops);
   return run;
 }
 
@@ -141,8 +139,6 @@ Outcome<CountRun, CountDecline> prepare_atemporal(const FormulaNode& phi, const 
   run.base_state = std::move(*state);
   run.loop_iterations =
       simulation_loop_bound(variables.size(), 1, 0, draws_per_realisation(run.noise_params), false);
-  if (run.loop_iterations > limits::kMaxGpuLoopIterations)
-    return Decline(CountDecline::TooManyLoops);
   return run;
 }
 
@@ -156,8 +152,12 @@ Outcome<CountRun, CountDecline> prepare_count_run(const FormulaNode& phi, const 
   if (!noise) return Decline(noise.error());
   run.noise_params = std::move(*noise);
   if (!literals_fit(phi)) return Decline(CountDecline::ValueOutOfRange);
-  if (formula_is_temporal(phi)) return prepare_temporal(phi, trace, variables, std::move(run));
-  return prepare_atemporal(phi, trace, variables, std::move(run));
+  CountRun prepared =
+      TRY(formula_is_temporal(phi) ? prepare_temporal(phi, trace, variables, std::move(run))
+                                   : prepare_atemporal(phi, trace, variables, std::move(run)));
+  if (prepared.loop_iterations > limits::kMaxGpuLoopIterations)
+    return Decline(CountDecline::TooManyLoops);
+  return prepared;
 }
 
 namespace {

@@ -29,8 +29,8 @@ enum class CountDecline : std::uint8_t {
   Checker,
   MissingSignal,
   InexactTime,
+  WindowTimes,   // a window would select other samples in 32-bit time arithmetic
   TooManyLoops,  // an invocation's loops pass limits::kMaxGpuLoopIterations
-  WindowTimes,  // a window would select other samples in 32-bit time arithmetic
 };
 
 // Everything the device needs, prepared on the host.
