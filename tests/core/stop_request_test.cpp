@@ -130,7 +130,7 @@ TEST(SampleLoop, AStoppedLoopEndsWithTheStoppedError) {
   StopRequest request(&CountingCheck::check, &counting);
   ASSERT_TRUE(stop_requested());  // raised before the loop starts, so no sample runs
   std::atomic<std::uint64_t> ran{0};
-  const auto counts = map_sample_ranges<std::uint64_t>(1'000'000, [&](SampleRange& samples) {
+  const auto counts = map_sample_ranges<std::uint64_t>(1'000'000, [&](TaskSamples& samples) {
     std::uint64_t k = 0;
     for (std::uint64_t i : samples) k += i, ++ran;
     return k;

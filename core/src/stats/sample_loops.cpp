@@ -23,7 +23,7 @@ Result<std::uint64_t> count_successes(const FormulaNode& phi, const Trace& trace
                                       const LiftingRegistry& registry, std::uint64_t seed,
                                       std::uint64_t n) {
   const std::vector<std::uint64_t> counts =
-      TRY(map_sample_ranges<std::uint64_t>(n, [&](SampleRange& samples) {
+      TRY(map_sample_ranges<std::uint64_t>(n, [&](TaskSamples& samples) {
         Trace scratch = trace;
         std::uint64_t k = 0;
         for (std::uint64_t i : samples) {

@@ -49,14 +49,14 @@ class LowestFailure {
 // The samples of one task, walked with a range-for that ends early once a lower sample has
 // failed, another task threw, or the call is asked to stop. A sample that fails is reported
 // with fail(i, error), after which the walk ends by itself.
-class SampleRange {
+class TaskSamples {
  public:
-  SampleRange(IndexRange range, LowestFailure& failures, const StopFlag& thrown)
+  TaskSamples(IndexRange range, LowestFailure& failures, const StopFlag& thrown)
       : range_(range), failures_(failures), thrown_(thrown) {}
 
   class Walk {
    public:
-    Walk(SampleRange& samples, std::uint64_t i) : samples_(samples), i_(i) {}
+    Walk(TaskSamples& samples, std::uint64_t i) : samples_(samples), i_(i) {}
     std::uint64_t operator*() const { return i_; }
     Walk& operator++() {
       ++i_;
@@ -65,7 +65,7 @@ class SampleRange {
     bool operator!=(std::default_sentinel_t) const { return samples_.goes_on(i_); }
 
    private:
-    SampleRange& samples_;
+    TaskSamples& samples_;
     std::uint64_t i_;
   };
   Walk begin() { return {*this, range_.begin}; }
@@ -83,13 +83,13 @@ class SampleRange {
   const StopFlag& thrown_;
 };
 
-// task(SampleRange&) -> R for every range of [0, n), the results in range order; or the error
+// task(TaskSamples&) -> R for every range of [0, n), the results in range order; or the error
 // of the lowest failing sample, or EngineError::stopped().
 template <class R, class Task>
 Result<std::vector<R>> map_sample_ranges(std::uint64_t n, Task&& task) {
   LowestFailure failures;
   std::vector<R> results = map_index_ranges<R>(n, [&](IndexRange range, StopFlag& thrown) {
-    SampleRange samples(range, failures, thrown);
+    TaskSamples samples(range, failures, thrown);
     return task(samples);
   });
   // A stopped loop skipped samples, so a failure it met need not be the lowest one.
@@ -105,7 +105,7 @@ template <class V, class Start, class Sample>
 Result<std::vector<V>> sample_values(std::uint64_t n, fmt::format_string<std::uint64_t&> what,
                                      Start&& start, Sample&& sample) {
   std::vector<V> values(buffer_elements({n}, sizeof(V), what, n));
-  TRY(map_sample_ranges<bool>(n, [&](SampleRange& samples) {
+  TRY(map_sample_ranges<bool>(n, [&](TaskSamples& samples) {
     auto state = start();
     for (std::uint64_t i : samples) {
       Result<V> value = sample(state, i);
