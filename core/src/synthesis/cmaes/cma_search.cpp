@@ -6,6 +6,7 @@
 #include "fmt/format.h"
 #include "synthesis/cmaes/normal_stream.hpp"
 #include "synthesis/numerics/identity_matrix.hpp"
+#include "synthesis/numerics/matrix.hpp"
 #include "synthesis/numerics/symmetric_eigen.hpp"
 #include "util/memory_budget.hpp"
 #include "util/saturating.hpp"
@@ -18,11 +19,7 @@ EngineError search_error(std::string message) {
   return EngineError::invalid_config(std::move(message), "cma_es_batched");
 }
 
-double euclidean_norm(std::span<const double> v) {
-  double sum = -0.0;
-  for (double e : v) sum += e * e;
-  return std::sqrt(sum);
-}
+double euclidean_norm(std::span<const double> v) { return std::sqrt(dot(v, v)); }
 
 // What a search over n coordinates holds at once: the covariance, its eigenvectors and a working
 // copy, and a step and a candidate (and their scores) per member of the population.

@@ -1,6 +1,7 @@
 #include "synthesis/numerics/linear_solve.hpp"
 
 #include <cmath>
+#include <span>
 
 #include "fmt/format.h"
 #include "synthesis/numerics/matrix_shape.hpp"
@@ -19,17 +20,13 @@ Result<Matrix> cholesky_factor(const Matrix& a) {
   Matrix l(n, std::vector<double>(n, 0.0));
   for (std::size_t i = 0; i < n; ++i) {
     TRY_STATUS(poll_stop_per_row(n));
-    double squares = -0.0;
-    for (std::size_t j = 0; j < i; ++j) squares += l[i][j] * l[i][j];
-    const double d = a[i][i] - squares;
+    const std::span<const double> row = std::span(l[i]).first(i);
+    const double d = a[i][i] - dot(row, row);
     if (d <= 0)
       return fail(EngineError::invalid_config("matrix is not positive-definite", kContext));
     l[i][i] = std::sqrt(d);
-    for (std::size_t r = i + 1; r < n; ++r) {
-      double products = -0.0;
-      for (std::size_t j = 0; j < i; ++j) products += l[r][j] * l[i][j];
-      l[r][i] = (a[r][i] - products) / l[i][i];
-    }
+    for (std::size_t r = i + 1; r < n; ++r)
+      l[r][i] = (a[r][i] - dot(std::span(l[r]).first(i), l[i])) / l[i][i];
   }
   return l;
 }
@@ -37,11 +34,7 @@ Result<Matrix> cholesky_factor(const Matrix& a) {
 std::vector<double> cholesky_solve(const Matrix& l, const std::vector<double>& b) {
   const std::size_t n = l.size();
   std::vector<double> y(n), x(n);
-  for (std::size_t i = 0; i < n; ++i) {
-    double sum = -0.0;
-    for (std::size_t j = 0; j < i; ++j) sum += l[i][j] * y[j];
-    y[i] = (b[i] - sum) / l[i][i];
-  }
+  for (std::size_t i = 0; i < n; ++i) y[i] = (b[i] - dot(std::span(l[i]).first(i), y)) / l[i][i];
   for (std::size_t i = n; i-- > 0;) {
     double sum = -0.0;
     for (std::size_t k = i + 1; k < n; ++k) sum += l[k][i] * x[k];
