@@ -36,10 +36,17 @@ def bounded(extra):
 """
 
 
-def run_bounded(case):
-    env = dict(os.environ, OPENBLAS_NUM_THREADS="1")
+def module_env(**variables):
+    """The environment of a child process that imports the module under test: this process's,
+    with `variables` set and the module's folder first on PYTHONPATH."""
+    env = dict(os.environ, **variables)
     module_dir = os.path.dirname(_tolvar.__file__)
     env["PYTHONPATH"] = os.pathsep.join(filter(None, [module_dir, env.get("PYTHONPATH")]))
+    return env
+
+
+def run_bounded(case):
+    env = module_env(OPENBLAS_NUM_THREADS="1")
     done = subprocess.run([sys.executable, "-c", PRELUDE + textwrap.dedent(case)], env=env,
                           capture_output=True, text=True)
     assert done.returncode == 0, done.stderr[-3000:] or f"ended by signal {-done.returncode}"

@@ -1,7 +1,6 @@
 """The programs of examples/: each runs to the end and still prints what it shows. They run in
 a subprocess of their own, from the examples folder, with the module under test on their path
 and the rest of the environment inherited (the sanitizer runtime included)."""
-import os
 import re
 import subprocess
 import sys
@@ -9,7 +8,7 @@ from pathlib import Path
 
 import pytest
 
-import _tolvar
+from bounded_subprocess import module_env
 
 EXAMPLES = Path(__file__).resolve().parents[2] / "examples"
 
@@ -74,11 +73,8 @@ def test_every_example_is_checked():
 
 @pytest.mark.parametrize("script", sorted(EXPECTED))
 def test_example_prints_what_it_shows(script):
-    env = dict(os.environ)
-    module_dir = os.path.dirname(_tolvar.__file__)
-    env["PYTHONPATH"] = os.pathsep.join(filter(None, [module_dir, env.get("PYTHONPATH")]))
-    done = subprocess.run([sys.executable, script], cwd=EXAMPLES, env=env, capture_output=True,
-                          text=True)
+    done = subprocess.run([sys.executable, script], cwd=EXAMPLES, env=module_env(),
+                          capture_output=True, text=True)
     assert done.returncode == 0, done.stderr[-3000:] or f"ended by signal {-done.returncode}"
     missing = [line for line in EXPECTED[script] if not re.search(line, done.stdout)]
     assert not missing, f"{script} printed:\n{done.stdout}"

@@ -11,7 +11,7 @@ import time
 import pytest
 
 import _tolvar
-from bounded_subprocess import bounded_only, run_bounded
+from bounded_subprocess import bounded_only, module_env, run_bounded
 
 SANITIZED = bool(os.environ.get("TOLVAR_SANITIZED"))
 
@@ -41,12 +41,7 @@ def line(horizon):
 
 
 def child_env(threads=None):
-    env = dict(os.environ)
-    module_dir = os.path.dirname(_tolvar.__file__)
-    env["PYTHONPATH"] = os.pathsep.join(filter(None, [module_dir, env.get("PYTHONPATH")]))
-    if threads is not None:
-        env["TOLVAR_NUM_THREADS"] = str(threads)
-    return env
+    return module_env() if threads is None else module_env(TOLVAR_NUM_THREADS=str(threads))
 
 
 def read_line(child, selector, deadline):
