@@ -77,6 +77,11 @@ Ref bayes_config_new(PyTypeObject* type, Args<kBayesConfigNew>& a) {
   return new_object_of<BayesConfigClass>(type, config);
 }
 
+// Fields that mean the same in several of the settings.
+constexpr const char* kSeedDoc = "The base seed; realization i draws with `seed + i`.";
+constexpr const char* kMaxSamplesDoc =
+    "The sample budget: the most realizations drawn before the test is inconclusive.";
+
 }  // namespace
 
 const ClassDecl SmcConfigClass::decl{
@@ -87,8 +92,7 @@ const ClassDecl SmcConfigClass::decl{
         settable_field<"samples", &SmcConfig::samples>("The number of realizations to draw."),
         settable_field<"confidence", &SmcConfig::confidence>(
             "The level of the confidence interval."),
-        settable_field<"seed", &SmcConfig::seed>(
-            "The base seed; realization i draws with `seed + i`."),
+        settable_field<"seed", &SmcConfig::seed>(kSeedDoc),
         settable_field<"method", &SmcConfig::method>("The estimator of the confidence interval."),
         slot<Py_tp_repr, smc_config_repr>(),
     }};
@@ -116,10 +120,8 @@ const ClassDecl SprtConfigClass::decl{
             "The tolerated probability of accepting H1 when H0 holds."),
         settable_field<"beta", &SprtConfig::beta>(
             "The tolerated probability of accepting H0 when H1 holds."),
-        settable_field<"max_samples", &SprtConfig::max_samples>(
-            "The sample budget: the most realizations drawn before the test is inconclusive."),
-        settable_field<"seed", &SprtConfig::seed>(
-            "The base seed; realization i draws with `seed + i`."),
+        settable_field<"max_samples", &SprtConfig::max_samples>(kMaxSamplesDoc),
+        settable_field<"seed", &SprtConfig::seed>(kSeedDoc),
     }};
 
 const ClassDecl BayesConfigClass::decl{
@@ -131,10 +133,8 @@ const ClassDecl BayesConfigClass::decl{
             "The probability the two hypotheses are split at."),
         settable_field<"bayes_factor", &BayesConfig::bayes_factor>(
             "The Bayes factor needed to decide."),
-        settable_field<"max_samples", &BayesConfig::max_samples>(
-            "The sample budget: the most realizations drawn before the test is inconclusive."),
-        settable_field<"seed", &BayesConfig::seed>(
-            "The base seed; realization i draws with `seed + i`."),
+        settable_field<"max_samples", &BayesConfig::max_samples>(kMaxSamplesDoc),
+        settable_field<"seed", &BayesConfig::seed>(kSeedDoc),
     }};
 
 }  // namespace tolvar::py

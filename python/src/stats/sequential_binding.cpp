@@ -32,6 +32,10 @@ SprtOutcome sequential_check(PyObject* self, Args<kFormulaSprtCheck>& a, auto fo
   return or_raise(sprt_check(formula_of(*holder), *trace, *lifting, config));
 }
 
+// The two tests' results share these fields.
+constexpr const char* kVerdictDoc = "The decision of the test.";
+constexpr const char* kSamplesDoc = "The number of realizations drawn before the test stopped.";
+
 }  // namespace
 
 SprtOutcome formula_check_sequential(PyObject* self, Args<kFormulaSprtCheck>& a) {
@@ -55,9 +59,8 @@ const ClassDecl SprtResultClass::decl{
     "SprtResult",
     "The result of a sequential test.",
     {
-        field<"verdict", &SprtOutcome::verdict>("The decision of the test."),
-        field<"samples", &SprtOutcome::samples>(
-            "The number of realizations drawn before the test stopped."),
+        field<"verdict", &SprtOutcome::verdict>(kVerdictDoc),
+        field<"samples", &SprtOutcome::samples>(kSamplesDoc),
         field<"log_likelihood", &SprtOutcome::log_likelihood>(
             "The log-likelihood ratio after the last realization when inconclusive, else 0.0."),
         slot<Py_tp_repr, sprt_result_repr>(),
@@ -67,9 +70,8 @@ const ClassDecl BayesResultClass::decl{
     "BayesResult",
     "The result of a Bayesian test.",
     {
-        field<"verdict", &BayesOutcome::verdict>("The decision of the test."),
-        field<"samples", &BayesOutcome::samples>(
-            "The number of realizations drawn before the test stopped."),
+        field<"verdict", &BayesOutcome::verdict>(kVerdictDoc),
+        field<"samples", &BayesOutcome::samples>(kSamplesDoc),
         field<"posterior", &BayesOutcome::posterior>(
             "The posterior probability that the satisfaction probability exceeds the threshold."),
         slot<Py_tp_repr, bayes_result_repr>(),

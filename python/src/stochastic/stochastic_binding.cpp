@@ -151,6 +151,11 @@ std::string system_repr(PyObject* self) {
   return out;
 }
 
+// A model and the system made from it answer these alike.
+constexpr const char* kVariablesDoc = "The state variable names, in model order.";
+constexpr const char* kDtDoc = "The time step, in the time units of the simulated traces.";
+constexpr const char* kHorizonDoc = "The number of steps; a realization has `horizon + 1` samples.";
+
 }  // namespace
 
 const ClassDecl SimExprClass::decl{
@@ -186,10 +191,9 @@ const ClassDecl SimModelClass::decl{
     "A declarative stochastic model.",
     {
         constructor<sim_model_new>(),
-        getter<"variables", sim_model_variables>("The state variable names, in model order."),
-        getter<"dt", sim_model_dt>("The time step, in the time units of the simulated traces."),
-        getter<"horizon", sim_model_horizon>(
-            "The number of steps; a realization has `horizon + 1` samples."),
+        getter<"variables", sim_model_variables>(kVariablesDoc),
+        getter<"dt", sim_model_dt>(kDtDoc),
+        getter<"horizon", sim_model_horizon>(kHorizonDoc),
         method<"simulate", sim_model_simulate>("Draw one realization of the model as a trace."),
         method<"to_stochastic_system", sim_model_to_system>(
             "A stochastic system that samples this model, bound to the calling thread."),
@@ -201,10 +205,9 @@ const ClassDecl StochasticSystemClass::decl{
     "A stochastic system ready for sampling.",
     {
         method<"simulate", system_simulate>("Draw one realization of the system as a trace."),
-        getter<"variables", system_variables>("The state variable names, in model order."),
-        getter<"dt", system_dt>("The time step, in the time units of the simulated traces."),
-        getter<"horizon", system_horizon>(
-            "The number of steps; a realization has `horizon + 1` samples."),
+        getter<"variables", system_variables>(kVariablesDoc),
+        getter<"dt", system_dt>(kDtDoc),
+        getter<"horizon", system_horizon>(kHorizonDoc),
         slot<Py_tp_repr, system_repr>(),
     },
     "_tolvar::stats::StochasticSystem"};
