@@ -15,13 +15,39 @@
 
 namespace tolvar {
 
+class StopRequest;
+
+namespace stop_detail {
+
+// What a thread knows of stop requests: the one whose loops it runs, and the last one it
+// installed itself (the only one whose check it may run). Both are the same on a thread that
+// makes a call; a worker has only the first.
+struct ThreadStop {
+  StopRequest* working_for = nullptr;
+  StopRequest* installed = nullptr;
+};
+
+// Initial-exec, and read inline: every call from Python installs a request and takes it down
+// again, and in a shared object a thread-local of the default model is reached through a call to
+// __tls_get_addr on every access. This one is a fixed offset from the thread pointer; the module's
+// thread-locals (a few dozen bytes) then come from the static TLS space that the loader keeps for
+// shared objects opened later (512 bytes in glibc).
+[[gnu::tls_model("initial-exec")]] extern thread_local constinit ThreadStop t_stop;
+
+}  // namespace stop_detail
+
 class StopRequest {
  public:
   // check(context) is true when the call should stop; it runs on the installing thread only.
   using Check = bool (*)(void* context);
 
-  StopRequest(Check check, void* context) noexcept;
-  ~StopRequest();
+  // Installing and taking down are a few stores, so that a call which never reaches a long loop
+  // pays next to nothing for being stoppable.
+  StopRequest(Check check, void* context) noexcept
+      : check_(check), context_(context), outer_(stop_detail::t_stop) {
+    stop_detail::t_stop = {this, this};
+  }
+  ~StopRequest() { stop_detail::t_stop = outer_; }
   StopRequest(const StopRequest&) = delete;
   StopRequest& operator=(const StopRequest&) = delete;
 
@@ -30,14 +56,12 @@ class StopRequest {
 
  private:
   friend bool stop_requested() noexcept;
-  friend class WorkingFor;
 
   Check check_;
   void* context_;
   std::atomic<bool> raised_{false};
   long long next_check_ns_ = 0;  // read and written by the installing thread only
-  StopRequest* outer_working_for_;
-  StopRequest* outer_installed_;
+  stop_detail::ThreadStop outer_;
 };
 
 // Whether the call this thread works for has been asked to stop. Cheap enough for any loop.
@@ -51,18 +75,23 @@ inline Status poll_stop() {
 
 // Whether the request this thread installed last has said stop, without checking again: how a
 // binding tells, after an engine call, that the call's outcome is to be dropped.
-bool installed_stop_raised() noexcept;
+inline bool installed_stop_raised() noexcept {
+  const StopRequest* installed = stop_detail::t_stop.installed;
+  return installed && installed->raised();
+}
 
 // The request of the call this thread works for, or none: what a worker pool hands to the
 // threads that run a loop for this one.
-StopRequest* current_stop_request() noexcept;
+inline StopRequest* current_stop_request() noexcept { return stop_detail::t_stop.working_for; }
 
 // Makes this thread work for `request` (which may be none) while it lives: a pool's worker
 // running a loop for a call on another thread.
 class WorkingFor {
  public:
-  explicit WorkingFor(StopRequest* request) noexcept;
-  ~WorkingFor();
+  explicit WorkingFor(StopRequest* request) noexcept : outer_(stop_detail::t_stop.working_for) {
+    stop_detail::t_stop.working_for = request;
+  }
+  ~WorkingFor() { stop_detail::t_stop.working_for = outer_; }
   WorkingFor(const WorkingFor&) = delete;
   WorkingFor& operator=(const WorkingFor&) = delete;
 

@@ -5,7 +5,6 @@
 
 #include "runtime/once.hpp"
 #include "util/memory_budget.hpp"
-#include "util/stop_request.hpp"
 
 namespace tolvar::py {
 namespace {
@@ -17,12 +16,12 @@ void raise_internal_failure(const char* message) {
   if (type) PyErr_SetString(type, message);
 }
 
-// The engine's stop check: the interpreter's pending signals, run on this thread with the
-// interpreter lock held. A handler that raises (SIGINT's raises KeyboardInterrupt) stops the call
-// and leaves its exception pending for the entry to hand on; one that returns lets it go on.
-bool signal_handler_raised(void*) { return PyErr_CheckSignals() != 0; }
-
 }  // namespace
+
+// Run on the calling thread with the interpreter lock held. A handler that raises (SIGINT's
+// raises KeyboardInterrupt) stops the call and leaves its exception pending for the entry to hand
+// on; one that returns lets it go on.
+bool pending_signal_raised(void*) { return PyErr_CheckSignals() != 0; }
 
 PyObject* internal_failure_type() {
   return internal_failure_cell.get_or_init([] {
@@ -33,12 +32,9 @@ PyObject* internal_failure_type() {
   });
 }
 
-bool run_guarded(void (*body)(void*), void* context) noexcept {
-  StopRequest stop(&signal_handler_raised, nullptr);
+void raise_caught_exception() noexcept {
   try {
-    body(context);
-    // A call asked to stop raises what the check left pending, even when the engine finished.
-    return !stop.raised();
+    throw;
   } catch (const PythonError&) {
     if (!PyErr_Occurred()) raise_internal_failure("an error was reported but none was set");
   } catch (const MemoryRefused& refused) {
@@ -52,7 +48,6 @@ bool run_guarded(void (*body)(void*), void* context) noexcept {
   } catch (...) {
     raise_internal_failure("internal failure without a message");
   }
-  return false;
 }
 
 }  // namespace tolvar::py

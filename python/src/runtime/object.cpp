@@ -206,7 +206,7 @@ void free_object(PyObject* object, ObjectState& state, const char* thread_name,
                                             .c_str());
     PyErr_WriteUnraisable(nullptr);
   } else {
-    if (!guarded([&] { destroy_value(object); })) PyErr_WriteUnraisable(nullptr);
+    if (!caught([&] { destroy_value(object); })) PyErr_WriteUnraisable(nullptr);
   }
   restore_exception(std::move(pending));
   std::destroy_at(&state);
