@@ -48,15 +48,16 @@ TEST(WebGpuDevice, GrantsTheDefaultLimitsAndCapturesErrorsInScopes) {
 
   push_error_scopes(*run);
   Buffer fine = create_buffer(*run, "fine", 16, WGPUBufferUsage_Storage);
-  EXPECT_EQ(pop_error_scopes(*run), std::nullopt);
+  const auto fine_popped = pop_error_scopes(*run);
+  EXPECT_TRUE(fine_popped) << fine_popped.error();
 
   // Mapping for reading may only pair with being a copy destination.
   push_error_scopes(*run);
   Buffer refused =
       create_buffer(*run, "refused", 16, WGPUBufferUsage_MapRead | WGPUBufferUsage_Storage);
-  const std::optional<std::string> error = pop_error_scopes(*run);
-  ASSERT_TRUE(error);
-  EXPECT_FALSE(error->empty());
+  const auto refused_popped = pop_error_scopes(*run);
+  ASSERT_FALSE(refused_popped);
+  EXPECT_FALSE(refused_popped.error().empty());
   EXPECT_FALSE(run->uncaptured->raised);
 }
 
@@ -77,7 +78,8 @@ TEST(WebGpuDevice, UploadedBytesReadBack) {
   api.wgpuCommandEncoderCopyBufferToBuffer(encoder.get(), source.get(), 0, readback.get(), 0,
                                            bytes.size());
   CommandBuffer commands(&api, api.wgpuCommandEncoderFinish(encoder.get(), nullptr));
-  ASSERT_EQ(pop_error_scopes(*run), std::nullopt);
+  const auto popped = pop_error_scopes(*run);
+  ASSERT_TRUE(popped) << popped.error();
   const WGPUCommandBuffer list[] = {commands.get()};
   api.wgpuQueueSubmit(run->queue.get(), 1, list);
   GpuResult<std::vector<float>> got = read_back_floats(*run, readback.get(), bytes.size());

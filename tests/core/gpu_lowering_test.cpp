@@ -179,7 +179,9 @@ TEST(CountModule, EveryGeneratedModulePassesTheChecker) {
 std::optional<std::string> device_verdict(const DeviceRun& run, const std::string& text) {
   push_error_scopes(run);
   ShaderModule module = create_shader_module(run, "tolvar test shader", text);
-  return pop_error_scopes(run);
+  auto popped = pop_error_scopes(run);
+  if (popped) return std::nullopt;
+  return std::move(popped.error());
 }
 
 TEST(CountModule, TheDeviceCompilerAgreesWithTheChecker) {

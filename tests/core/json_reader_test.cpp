@@ -221,6 +221,27 @@ TEST(JsonReader, ObjectMembersInDocumentOrder) {
   EXPECT_EQ(outcome(reader.expect_end()), "ok");
 }
 
+// A document of one number that must not be negative; the refusal is made without a position.
+std::string read_non_negative(std::string_view text) {
+  JsonReader reader(text);
+  return outcome(reader.read_document([&]() -> JsonResult<double> {
+    auto value = reader.read_f64();
+    if (value && *value < 0) return JsonError("negative");
+    return value;
+  }));
+}
+
+TEST(JsonReader, ADocumentIsOneValueWithErrorsPositioned) {
+  const TextCase cases[] = {
+      {" 1 \n", "ok"},
+      {"1 2", "trailing characters at line 1 column 3"},
+      // The decoder's refusal is placed where the reader stopped, ahead of the trailing text.
+      {"\n -1 x", "negative at line 2 column 3"},
+      {"\"1\"", "invalid type: string \"1\", expected f64 at line 1 column 3"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(read_non_negative(c.input), c.expected) << c.input;
+}
+
 TEST(JsonWriter, NumberForm) {
   struct Case {
     double value;

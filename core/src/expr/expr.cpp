@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "util/engine_error_rows.hpp"
 #include "util/limits.hpp"
 #include "util/number_text.hpp"
 #include "util/tree_release.hpp"
@@ -124,6 +125,31 @@ bool is_unknown_call(const ExprNode& expr) {
   const int f = function_index(expr.name);
   return f < 0 || expr.operands.size() != function_arity(f);
 }
+
+namespace {
+
+// The unknown-function message ends with the functions a term calls. Its text lives with the
+// other messages, a layer below the function rows, so the two are tied here.
+constexpr bool message_lists_term_functions() {
+  constexpr std::string_view kLead = "supported functions are ";
+  std::string_view text = error_row(ErrorKind::UnknownFunction).text;
+  const std::size_t lead = text.find(kLead);
+  if (lead == std::string_view::npos) return false;
+  text.remove_prefix(lead + kLead.size());
+  std::string_view separator;
+  for (const FunctionFacts& facts : kFunctions) {
+    if (!facts.term_calls) continue;
+    if (!text.starts_with(separator)) return false;
+    text.remove_prefix(separator.size());
+    if (!text.starts_with(facts.name)) return false;
+    text.remove_prefix(facts.name.size());
+    separator = ", ";
+  }
+  return text.empty();
+}
+static_assert(message_lists_term_functions());
+
+}  // namespace
 
 EngineError expr_evaluation_error(const ExprNode& node) {
   switch (node.kind) {

@@ -246,13 +246,7 @@ class FormulaJsonReader {
 
 JsonResult<Formula> read_formula_json(std::string_view text) {
   JsonReader reader(text);
-  auto formula = FormulaJsonReader(reader).formula();
-  if (!formula) {
-    reader.fix_position(formula.error());
-    return formula;
-  }
-  if (auto end = reader.expect_end(); !end) return end.error();
-  return formula;
+  return reader.read_document([&] { return FormulaJsonReader(reader).formula(); });
 }
 
 }  // namespace tolvar

@@ -177,6 +177,11 @@ constexpr bool is_future_temporal(FormulaKind kind) {
 constexpr bool is_past_temporal(FormulaKind kind) {
   return facts_of(kind).direction == TimeDirection::Past;
 }
+// Reads its operands at the one time it is evaluated at: a kind without a time direction, but
+// not P, which reads whole traces of a model.
+constexpr bool is_atemporal_kind(FormulaKind kind) {
+  return !is_temporal(kind) && kind != FormulaKind::Probabilistic;
+}
 constexpr bool is_bounded_kind(FormulaKind kind) { return facts_of(kind).bounded; }  // an Interval
 constexpr bool is_binary_kind(FormulaKind kind) { return facts_of(kind).operands == 2; }
 

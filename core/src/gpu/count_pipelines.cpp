@@ -26,8 +26,8 @@ GpuResult<GpuPipelines> setup_count_pipelines(AdapterRun adapter, std::string_vi
                                                  "tolvar simulation", "simulation_kernel");
   pipelines.reduction = create_compute_pipeline(run, module.get(), pipeline_layout.get(),
                                                 "tolvar reduce count", "reduce_count_kernel");
-  if (std::optional<std::string> error = pop_error_scopes(run))
-    return gpu_fail(GpuErrorKind::ShaderCompile, std::move(*error));
+  if (auto popped = pop_error_scopes(run); !popped)
+    return gpu_fail(GpuErrorKind::ShaderCompile, std::move(popped.error()));
   if (!pipelines.simulation || !pipelines.reduction)
     return gpu_fail(GpuErrorKind::ShaderCompile, "the device made no pipeline");
   return pipelines;

@@ -56,8 +56,8 @@ GpuResult<CountTotals> run_tile(const GpuPipelines& pipelines, const CountInputs
   CommandBuffer commands(&api, api.wgpuCommandEncoderFinish(encoder.get(), nullptr));
   // An all-zero read-back of a tile that never ran would pass for k = 0: an error here ends the
   // run before anything is submitted.
-  if (std::optional<std::string> error = pop_error_scopes(run))
-    return gpu_fail(GpuErrorKind::Readback, std::move(*error));
+  if (auto popped = pop_error_scopes(run); !popped)
+    return gpu_fail(GpuErrorKind::Readback, std::move(popped.error()));
   if (!commands) return gpu_fail(GpuErrorKind::Readback, "the encoder made no commands");
 
   const WGPUCommandBuffer list[] = {commands.get()};

@@ -161,8 +161,8 @@ Result<std::string> lower_formula_wgsl(LoweringScope& scope, const FormulaNode& 
   std::vector<std::string> values;
   // A temporal or probabilistic node is refused as soon as it is reached, before its operands.
   const auto children = [](const FormulaNode& node) {
-    const bool atemporal = !is_temporal(node.kind) && node.kind != FormulaKind::Probabilistic;
-    return atemporal ? formula_operands(node) : std::array<const FormulaNode*, 2>{};
+    return is_atemporal_kind(node.kind) ? formula_operands(node)
+                                        : std::array<const FormulaNode*, 2>{};
   };
   const FormulaForms& forms = formula_forms(binding);
   TRY_STATUS(walk_post_order(formula, children, [&](const FormulaNode& node) -> Status {

@@ -13,9 +13,9 @@ namespace {
 
 constexpr std::uint64_t kParamsBytes = 32;
 
-Status device_error(std::string_view what, const std::optional<std::string>& error) {
-  if (!error) return {};
-  return fail(EngineError::gpu_run(fmt::format("{}: {}", what, *error)));
+Status device_error(std::string_view what, const Outcome<void, std::string>& popped) {
+  if (popped) return {};
+  return fail(EngineError::gpu_run(fmt::format("{}: {}", what, popped.error())));
 }
 
 Status check_buffer_size(std::uint64_t bytes, std::uint64_t limit, std::string_view limit_name) {

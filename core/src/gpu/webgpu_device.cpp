@@ -205,7 +205,7 @@ void push_error_scopes(const DeviceRun& run) {
   run.api().wgpuDevicePushErrorScope(run.device.get(), WGPUErrorFilter_OutOfMemory);
 }
 
-std::optional<std::string> pop_error_scopes(const DeviceRun& run) {
+Outcome<void, std::string> pop_error_scopes(const DeviceRun& run) {
   std::optional<std::string> first;
   for (int scope = 0; scope < 2; ++scope) {
     ScopeAnswer answer;
@@ -220,7 +220,8 @@ std::optional<std::string> pop_error_scopes(const DeviceRun& run) {
     if (answer.error && !first) first = std::move(answer.error);
   }
   if (!first && run.uncaptured->raised) first = run.uncaptured->first_message;
-  return first;
+  if (first) return std::move(*first);
+  return {};
 }
 
 ShaderModule create_shader_module(const DeviceRun& run, std::string_view label,

@@ -19,6 +19,7 @@
 
 #include "gpu/gpu_error.hpp"
 #include "gpu/webgpu_api.hpp"
+#include "util/outcome.hpp"
 
 namespace tolvar::gpu {
 
@@ -106,8 +107,8 @@ void set_aside_busy_device(DeviceRun run);
 
 // Validation and out-of-memory scopes around a group of creations or an encoding.
 void push_error_scopes(const DeviceRun& run);
-// Pops both scopes: the first error text, or none. An uncaptured error also counts.
-[[nodiscard]] std::optional<std::string> pop_error_scopes(const DeviceRun& run);
+// Pops both scopes; fails with the first error text. An uncaptured error also counts.
+Outcome<void, std::string> pop_error_scopes(const DeviceRun& run);
 
 // A shader module compiled from WGSL text; errors go to the scopes around the call.
 ShaderModule create_shader_module(const DeviceRun& run, std::string_view label,

@@ -136,13 +136,7 @@ class JsonSource {
 JsonResult<SpecTemplate> parse_json_template(std::string_view text) {
   JsonReader reader(text);
   JsonSource source(reader);
-  auto read = TemplateDecoder<JsonSource>(source).document();
-  if (!read) {
-    reader.fix_position(read.error());
-    return read;
-  }
-  if (auto end = reader.expect_end(); !end) return end.error();
-  return read;
+  return reader.read_document([&] { return TemplateDecoder<JsonSource>(source).document(); });
 }
 
 }  // namespace tolvar

@@ -8,27 +8,6 @@ namespace tolvar {
 
 namespace {
 
-bool is_atemporal_kind(FormulaKind kind) {
-  switch (kind) {
-    case FormulaKind::Predicate:
-    case FormulaKind::Not:
-    case FormulaKind::And:
-    case FormulaKind::Or:
-    case FormulaKind::Implies:
-      return true;
-    case FormulaKind::Always:
-    case FormulaKind::Eventually:
-    case FormulaKind::Until:
-    case FormulaKind::Next:
-    case FormulaKind::Since:
-    case FormulaKind::Historically:
-    case FormulaKind::Once:
-    case FormulaKind::Probabilistic:
-      return false;
-  }
-  return false;
-}
-
 // What a subtree tells its parent: whether it is atemporal, and its first refusal.
 struct Shape {
   bool atemporal;

@@ -143,14 +143,18 @@ class JsonReader {
                                                            std::span<const VariantShape> shapes,
                                                            Content&& content);
 
+  // A whole document, its value read by `read`: an error without a position gets the one
+  // where the reader stopped; after the value only whitespace may follow.
+  template <class Read>
+  std::invoke_result_t<Read&> read_document(Read&& read);
   // After the document: only whitespace may follow.
   JsonStatus expect_end();
   // A decoder's error, positioned where the reader stands now.
   JsonError error_here(std::string text) const;
-  // Gives `error` the reader's current position unless it has one.
-  void fix_position(JsonError& error) const;
 
  private:
+  // Gives `error` the reader's current position unless it has one.
+  void fix_position(JsonError& error) const;
   enum class Syntax : std::uint8_t;
 
   std::optional<char> peek() const {
@@ -275,6 +279,18 @@ std::invoke_result_t<Content&, std::size_t> JsonReader::read_variant(
   leave_container();
   if (!value) return value;
   if (auto closed = close_variant_object(); !closed) return R(closed.error());
+  return value;
+}
+
+template <class Read>
+std::invoke_result_t<Read&> JsonReader::read_document(Read&& read) {
+  using R = std::invoke_result_t<Read&>;
+  R value = read();
+  if (!value) {
+    fix_position(value.error());
+    return value;
+  }
+  if (auto end = expect_end(); !end) return R(end.error());
   return value;
 }
 

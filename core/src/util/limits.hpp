@@ -117,6 +117,11 @@ inline constexpr std::size_t kMaxTemplateNesting = 128;
 // small document exponentially in time and memory.
 inline constexpr std::size_t kMaxYamlAliasEvents = 1'000'000;
 
+// Bytes a conversion from a Python sequence reserves up front from its len(). A len() is only a
+// claim (any class may answer any number; iteration decides the items), so a longer sequence
+// grows as its items arrive instead of reserving room it may never fill.
+inline constexpr std::size_t kMaxReservedSequenceBytes = std::size_t(16) << 20;
+
 // Threads of the worker pool that TOLVAR_NUM_THREADS may ask for. Each thread reserves a stack
 // (below), so a mistyped setting such as 1000000 must not reserve terabytes; a thousand threads
 // already exceed every machine the ensemble loops are meant for.

@@ -4,6 +4,8 @@
 #include <cstring>
 #include <string>
 
+#include "util/limits.hpp"
+
 namespace tolvar::py {
 
 void raise_cast_error(PyObject* object, std::string_view target) {
@@ -102,14 +104,13 @@ void check_sequence(PyObject* object) {
 }
 
 std::size_t reservation_hint(PyObject* object, std::size_t item_size) {
-  // A longer sequence grows as its items arrive, as any sequence without a len() does.
-  constexpr std::size_t kMaxReservedBytes = std::size_t(1) << 24;
   const Py_ssize_t size = PyObject_Size(object);
   if (size < 0) {
     PyErr_Clear();
     return 0;
   }
-  return std::min(std::size_t(size), kMaxReservedBytes / item_size);
+  // A longer sequence grows as its items arrive, as any sequence without a len() does.
+  return std::min(std::size_t(size), limits::kMaxReservedSequenceBytes / item_size);
 }
 
 std::vector<double> Convert<std::vector<double>>::from(PyObject* object) {

@@ -59,7 +59,7 @@ struct Convert<PyObject*> {
 // The checks every vector conversion makes first: a str is refused, then a non-sequence.
 void check_sequence(PyObject* object);
 // The object's len() as a count of items to reserve room for: 0 when it cannot be read, and
-// capped at 16 MiB of items, since a len() is only a claim (iteration decides the items).
+// capped at limits::kMaxReservedSequenceBytes of items.
 std::size_t reservation_hint(PyObject* object, std::size_t item_size);
 
 // Any sequence but a str, its items converted in turn; the first failure stops it.

@@ -4,12 +4,12 @@
 #include <sqlite3.h>
 
 #include <limits>
-#include <optional>
 
 #include "signal/ingest/database_columns.hpp"
 #include "signal/ingest/read_failure.hpp"
 #include "signal/ingest/time_column.hpp"
 #include "util/file_bytes.hpp"
+#include "util/outcome.hpp"
 #include "util/utf8_text.hpp"
 
 namespace tolvar {
@@ -73,14 +73,15 @@ Status open_database(Connection& connection, std::string_view path) {
   return fail(read_failure("could not open the database: " + message, path));
 }
 
-// Prepares a statement without parameters; the failure's text, or none.
-std::optional<std::string> prepare(sqlite3* db, std::string_view sql, Statement& statement) {
+// Prepares a statement without parameters; a failure is its text.
+Outcome<void, std::string> prepare(sqlite3* db, std::string_view sql, Statement& statement) {
   if (sqlite3_prepare_v3(db, sql.data(), static_cast<int>(sql.size()), 0, &statement.stmt,
                          nullptr) != SQLITE_OK)
     return error_text(db);
-  if (!statement.stmt) return "not an SQL statement";
-  if (sqlite3_bind_parameter_count(statement.stmt) != 0) return "the statement has parameters";
-  return std::nullopt;
+  if (!statement.stmt) return std::string("not an SQL statement");
+  if (sqlite3_bind_parameter_count(statement.stmt) != 0)
+    return std::string("the statement has parameters");
+  return {};
 }
 
 Result<std::string> first_table_name(sqlite3* db, std::string_view path) {
@@ -88,7 +89,8 @@ Result<std::string> first_table_name(sqlite3* db, std::string_view path) {
   const auto no_table = [&](std::string text) {
     return fail(read_failure("no table to read: " + text, path));
   };
-  if (auto error = prepare(db, kFirstTableQuery, query)) return no_table(*error);
+  if (auto prepared = prepare(db, kFirstTableQuery, query); !prepared)
+    return no_table(std::move(prepared.error()));
   const int rc = sqlite3_step(query.stmt);
   if (rc == SQLITE_DONE) return no_table("Query returned no rows");
   if (rc != SQLITE_ROW) return no_table(error_text(db));
@@ -116,8 +118,10 @@ std::string quoted_identifier(std::string_view name) {
 Result<std::vector<DatabaseColumn>> read_table(sqlite3* db, const std::string& table,
                                                std::string_view path) {
   Statement select;
-  if (auto error = prepare(db, "SELECT * FROM " + quoted_identifier(table), select))
-    return fail(read_failure(fmt::format("could not read table '{}': {}", table, *error), path));
+  auto prepared = prepare(db, "SELECT * FROM " + quoted_identifier(table), select);
+  if (!prepared)
+    return fail(read_failure(
+        fmt::format("could not read table '{}': {}", table, prepared.error()), path));
   const int count = sqlite3_column_count(select.stmt);
   std::vector<DatabaseColumn> columns(static_cast<std::size_t>(count));
   for (int i = 0; i < count; ++i) {
