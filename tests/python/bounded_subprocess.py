@@ -45,8 +45,9 @@ def module_env(**variables):
     return env
 
 
-def run_bounded(case):
-    env = module_env(OPENBLAS_NUM_THREADS="1")
+def run_bounded(case, **variables):
+    """Runs `case` after the prelude, with `variables` set in the child's environment."""
+    env = module_env(OPENBLAS_NUM_THREADS="1", **variables)
     done = subprocess.run([sys.executable, "-c", PRELUDE + textwrap.dedent(case)], env=env,
                           capture_output=True, text=True)
     assert done.returncode == 0, done.stderr[-3000:] or f"ended by signal {-done.returncode}"

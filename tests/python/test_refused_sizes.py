@@ -4,6 +4,7 @@ import re
 import pytest
 
 import _tolvar
+from bounded_subprocess import bounded_only, run_bounded
 from _tolvar import (Backend, Bounds, ChanceConstraint, CmaConfig, Controller, Formula,
                      LiftingRegistry, NoiseModel, OnlineMonitor, RareEventConfig, RingBuffer,
                      SimExpr as E, SimModel, SmcConfig, Trace)
@@ -62,7 +63,47 @@ def doubled_term(times):
 def test_refused_sizes_say_what_was_asked_and_what_it_needs(call, what):
     with pytest.raises(MemoryError) as info:
         call()
-    size = r"[0-9.]+ (bytes|[KMGTPE]iB)"
-    assert re.fullmatch(rf"{what} needs (about|at least) {size} of memory, more than "
-                        rf"(the {size} this machine has|a process can address)",
+    assert re.fullmatch(rf"{what} needs (about|at least) {SIZE} of memory, more than "
+                        rf"(the {SIZE} this machine has|a process can address)",
                         str(info.value)), str(info.value)
+
+
+SIZE = r"[0-9.]+ (bytes|[KMGTPE]iB)"
+
+
+# Past the address space a limit of 3 GiB more leaves, each is refused before anything is filled,
+# not by the allocation that fails.
+@pytest.mark.parametrize("call, what", [pytest.param(*case, marks=bounded_only) for case in [
+    ("SAFE.falsify(walk, box)", "a CMA-ES search over 1000000000 inputs with a population of 66"),
+    ("SAFE.find_counterexample(walk, box)",
+     r"an input sequence of 1000000000 values \(the horizon times the inputs per step\)"),
+    ("Controller(double_integrator, SAFE, 1, 0, box).control([0, 0])",
+     r"an input sequence of 1000000000 values \(the horizon times the inputs per step\)"),
+    # A trajectory (1.5 GiB) would fit alone; the four threads' at once do not.
+    ("ChanceConstraint(Formula.parse('x >= 0'), 0.5).validate(random_walk)",
+     "a simulation over a horizon of 100000000 steps on each of 4 threads"),
+]])
+def test_sizes_past_an_address_space_limit_say_what_and_how_much(call, what):
+    run_bounded(f"""
+        import re
+        from _tolvar import (Bounds, ChanceConstraint, Controller, NoiseModel, SimExpr as E,
+                             SimModel, SystemModel)
+        SAFE = Formula.parse("always[0, 2](x < 1)")
+        box = Bounds([-1] * 4, [1] * 4)
+        walk = SystemModel.linear([[1]], [[1]], [0], ["x"], 1.0, 10**9)
+        double_integrator = SystemModel.linear([[1, 1], [0, 1]], [[0], [1]], [0, 0], ["x", "v"],
+                                               1.0, 10**9)
+        random_walk = SimModel(["x"], 1.0, 10**8, [E.constant(0)], [E.prev(0) + E.noise(0)],
+                               [NoiseModel.gaussian(0, 1)]).to_stochastic_system()
+        bounded(3 * 2**30)
+        try:
+            {call}
+        except MemoryError as error:
+            text = str(error)
+        else:
+            raise AssertionError("not refused")
+        size = r"{SIZE}"
+        pattern = (r"{what} needs (about|at least) " + size + " of memory, more than the " + size
+                   + " this process may use")
+        assert re.fullmatch(pattern, text), text
+    """, TOLVAR_NUM_THREADS="4")

@@ -6,6 +6,7 @@
 
 #include "gpu/address_headroom.hpp"
 #include "gpu/shader_library.hpp"
+#include "util/address_room.hpp"
 #include "util/limits.hpp"
 
 namespace tolvar::gpu {

@@ -10,6 +10,12 @@
 
 namespace tolvar {
 
+std::uint64_t simulation_bytes(const StochasticSystem& system) {
+  const std::uint64_t columns = saturating_add(system.variables.size(), 1);
+  return saturating_mul(saturating_mul(saturating_add(system.horizon, 1), columns),
+                        sizeof(double));
+}
+
 Result<Trace> simulate_system(const StochasticSystem& system, RandomSource& rng) {
   const std::size_t variables = system.variables.size();
   std::vector<double> state, next;
@@ -20,10 +26,9 @@ Result<Trace> simulate_system(const StochasticSystem& system, RandomSource& rng)
         "stochastic system"));
 
   // One column per variable and the times, filled step by step.
-  const std::size_t samples =
-      buffer_elements({saturating_add(system.horizon, 1), variables + 1}, sizeof(double),
-                      "a simulation over a horizon of {} steps", system.horizon) /
-      (variables + 1);
+  require_memory(simulation_bytes(system), "a simulation over a horizon of {} steps",
+                 system.horizon);
+  const std::size_t samples = system.horizon + 1;  // the bytes of as many fit, so it did not wrap
   std::vector<double> times;
   times.reserve(samples);
   std::vector<NamedColumn> columns(variables);

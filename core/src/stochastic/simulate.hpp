@@ -17,10 +17,15 @@ namespace tolvar {
 // util/stop_request.hpp): a step costs a few hundred nanoseconds, an ask a few tens.
 inline constexpr std::uint64_t kSimulationStepsBetweenStopAsks = 64;
 
+// The bytes one trajectory of `system` holds while it is simulated (its times and a column per
+// variable), saturated at the largest count.
+std::uint64_t simulation_bytes(const StochasticSystem& system);
+
 // Advances the caller's generator, so several runs with one generator continue its stream.
 // An initial state of the wrong length fails as an invalid "stochastic system" configuration;
 // a step's result is recorded as it comes (its first variable-count values), and a short one
-// leaves a column short, which the trace build refuses.
+// leaves a column short, which the trace build refuses. A trajectory beyond memory throws
+// MemoryRefused before any step.
 Result<Trace> simulate_system(const StochasticSystem& system, RandomSource& rng);
 
 // One realisation of a model with the generator of `seed`: the same trace as simulating the

@@ -18,11 +18,20 @@ inline constexpr std::size_t kMaxNoiseDepth = kMaxTreeDepth;
 
 // Sizes a caller chooses (buffer capacities, sample, particle and population counts, horizons,
 // dimensions) and the copies a streaming monitor makes of shared subformulas are bounded by the
-// machine's physical memory, read by util/memory_budget: a request beyond it could only end with
-// the system killing the process once its pages are touched, so it is refused before any work.
+// machine's physical memory and by the address space the process may still map under its limit,
+// both read by util/memory_budget: a request beyond the first could only end with the system
+// killing the process once its pages are touched, one beyond the second with a failed allocation
+// that says nothing, so either is refused before any work.
 // Each use of a shared temporal subformula compiles to a copy of its own (copies that a failed
 // step reached and did not reach must not share their state), so sharing nodes n levels deep
 // makes 2^n copies; they are allowed as long as they fit, as the formula spelled out would be.
+
+// Requests smaller than this are measured against the machine's memory alone, not against an
+// address-space limit: reading what the process has mapped takes a /proc file, some
+// microseconds, which loops that ask per sample or per term would pay every time, and a request
+// this small is refused by the limit only where any allocation may fail. From this size on the
+// reading is small beside filling the request.
+inline constexpr std::uint64_t kSmallestRequestAgainstAddressLimit = std::uint64_t(1) << 20;
 
 // The formula parser's nesting counter; it bounds recursion on text of any size.
 inline constexpr std::size_t kMaxParseNesting = 256;

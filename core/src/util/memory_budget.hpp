@@ -1,9 +1,9 @@
 #pragma once
 // Guards for buffers whose size a caller chose. Memory is handed out lazily, so a request larger
 // than the machine can ever hold may still be granted and only fail once it is filled, when the
-// system ends the process. Asking first turns that into a MemoryRefused (MemoryError at the
-// Python boundary) before any work is done, with a message that says what was asked and about
-// how much memory it needs.
+// system ends the process; under an address-space limit it fails at once, saying nothing. Asking
+// first turns either into a MemoryRefused (MemoryError at the Python boundary) before any work
+// is done, with a message that says what was asked and about how much memory it needs.
 #include <fmt/format.h>
 
 #include <cstddef>
@@ -27,12 +27,15 @@ class MemoryRefused : public std::bad_alloc {
   std::runtime_error message_;  // copies share the text, so copying never throws
 };
 
-// Whether `bytes` fit in the machine's physical memory, and in the address space when the
-// machine's memory cannot be read.
+// Whether `bytes` fit in the machine's physical memory (in the address space when that cannot be
+// read) and, from limits::kSmallestRequestAgainstAddressLimit on, in the address space the
+// process may still map under its limit. Without a limit it costs a comparison below that size
+// and a system call from it on.
 bool fits_in_memory(std::uint64_t bytes);
 
 // How far `bytes` exceed what memory can hold, for a message: "about 1.5 TiB of memory, more
-// than the 16 GiB this machine has"; the largest count reads "at least 16 EiB".
+// than the 16 GiB this machine has", or "... the 3 GiB this process may use" when its
+// address-space limit leaves less; the largest count reads "at least 16 EiB".
 std::string memory_shortfall_text(std::uint64_t bytes);
 
 // Throws MemoryRefused for `what` (a noun phrase such as "a ring buffer of 10 samples") needing

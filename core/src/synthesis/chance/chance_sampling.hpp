@@ -14,8 +14,9 @@ namespace tolvar {
 
 // Outcome i is 1 when the discrete robustness of `spec` at the first sample of trajectory i is
 // at least 0 (NaN is no success), else 0. When samples fail, the error of the lowest failing
-// one is returned, whatever the threads. A sample count whose outcomes cannot be held throws
-// MemoryRefused before any sample is drawn.
+// one is returned, whatever the threads. A sample count whose outcomes cannot be held, or a
+// horizon whose trajectories, one per thread at once, cannot, throws MemoryRefused before any
+// sample is drawn.
 Result<std::vector<std::uint64_t>> simulate_chance_samples(const FormulaNode& spec,
                                                            const StochasticSystem& system,
                                                            std::uint64_t seed,

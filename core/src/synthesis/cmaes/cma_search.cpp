@@ -37,6 +37,12 @@ std::uint64_t cma_population(std::size_t n, std::uint64_t population) {
              : 4 + std::uint64_t(std::floor(3.0 * std::log(double(std::max<std::size_t>(n, 1)))));
 }
 
+void require_cma_memory(std::size_t n, std::uint64_t population) {
+  const std::uint64_t lambda = cma_population(n, population);
+  require_memory(search_bytes(n, lambda), "a CMA-ES search over {} inputs with a population of {}",
+                 n, lambda);
+}
+
 CmaStrategy cma_strategy(std::size_t n, std::uint64_t population) {
   CmaStrategy s;
   s.lambda = std::size_t(cma_population(n, population));
@@ -58,9 +64,7 @@ CmaStrategy cma_strategy(std::size_t n, std::uint64_t population) {
 Result<CmaOutcome> cma_es_batched(const BatchObjective& objective, std::span<const double> start,
                                   const Bounds& box, const CmaSettings& settings) {
   const std::size_t n = start.size();
-  const std::uint64_t lambda = cma_population(n, settings.population);
-  require_memory(search_bytes(n, lambda), "a CMA-ES search over {} inputs with a population of {}",
-                 n, lambda);
+  require_cma_memory(n, settings.population);
   const CmaStrategy s = cma_strategy(n, settings.population);
   std::vector<double> mean(start.begin(), start.end());
   clamp_to_box(box, mean);

@@ -34,6 +34,11 @@ CmaStrategy cma_strategy(std::size_t n, std::uint64_t population);
 // The candidates per generation: the configured population, or the default size for n.
 std::uint64_t cma_population(std::size_t n, std::uint64_t population);
 
+// Throws MemoryRefused when a search over n coordinates with the configured population, its
+// covariance and its candidates, does not fit in memory; a caller that fills vectors over the
+// inputs before the search asks first.
+void require_cma_memory(std::size_t n, std::uint64_t population);
+
 struct CmaOutcome {
   std::vector<double> best;
   double score = 0;

@@ -23,7 +23,9 @@ Result<Falsification> falsify(const SynthesisModel& model, const FormulaNode& sp
                               const Bounds& box, const CmaSettings& settings,
                               std::uint64_t restarts) {
   const std::span<const double> x0 = model.initial_state();
-  const std::vector<double> start(model.decision_dimension(), 0.0);
+  const std::size_t n = model.decision_dimension();
+  require_cma_memory(n, settings.population);  // before the start point is filled
+  const std::vector<double> start(n, 0.0);
   const BatchObjective objective = [&](std::span<const std::vector<double>> candidates) {
     return score_batch_exact(model, spec, x0, candidates);
   };

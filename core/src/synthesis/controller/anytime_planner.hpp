@@ -9,6 +9,7 @@
 #include <span>
 #include <vector>
 
+#include "synthesis/driver/gradient_ascent.hpp"  // kGradientSearchVectors
 #include "synthesis/model/bounds.hpp"
 #include "synthesis/objective.hpp"
 #include "util/result.hpp"
@@ -31,6 +32,10 @@ struct AnytimePlan {
   std::uint64_t steps = 0;   // ascent steps asked for, over all chunks
   std::uint64_t chunks = 0;  // the first one-step chunk included
 };
+
+// Vectors over the inputs the planner holds at once: its best and current plans and those of a
+// gradient search.
+inline constexpr std::uint64_t kAnytimePlannerVectors = 2 + kGradientSearchVectors;
 
 // The best plan found from `start` (clamped into the box) before `budget_ns` runs out or a chunk
 // gains less than 1e-9. One chunk of one step always runs, even with no budget. The first error

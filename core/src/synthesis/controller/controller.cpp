@@ -31,8 +31,9 @@ Result<Controller> Controller::make(SharedModel model, Formula spec, std::uint64
                                     SmoothSettings smooth) {
   TRY_STATUS(check_temperature(smooth.temperature));
   const std::size_t dimension = model->decision_dimension();
-  // The plan and the box's two sides.
-  require_decision_memory(dimension, 3);
+  // The warm start, the box's two sides and what planning holds besides: a controller that
+  // could never plan is refused here, before any of them is filled.
+  require_decision_memory(dimension, 3 + kAnytimePlannerVectors);
   Bounds box = bounds ? std::move(*bounds) : unbounded_box(dimension);
   std::vector<double> warm_start(dimension, 0.0);
   return Controller(std::move(model), std::move(spec), input_width, budget_ns, std::move(box),

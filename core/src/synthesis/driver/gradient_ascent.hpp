@@ -13,6 +13,11 @@
 
 namespace tolvar {
 
+// Vectors over the inputs a search holds at once: its point and trial, their two gradients and
+// the copy the differences are taken at. A caller refuses a dimension beyond memory with them
+// counted (require_decision_memory) before it fills any.
+inline constexpr std::uint64_t kGradientSearchVectors = 5;
+
 // Starts at `start` clamped into the box and makes up to `trials` trials u + s g, each clamped
 // and accepted only when it strictly improves the objective; stops early once the step falls
 // below 1e-12 (forty failures in a row from the first step). Returns the best point accepted,

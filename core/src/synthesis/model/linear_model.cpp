@@ -6,6 +6,8 @@
 
 #include "fmt/format.h"
 #include "synthesis/numerics/matrix_shape.hpp"
+#include "util/memory_budget.hpp"
+#include "util/saturating.hpp"
 
 namespace tolvar {
 
@@ -17,9 +19,13 @@ EngineError model_error(std::string message) {
   return EngineError::invalid_config(std::move(message), kContext);
 }
 
-// Room for horizon + 1 values; a horizon too long to hold fails here as an allocation would.
-void reserve_samples(std::vector<double>& values, std::uint64_t horizon) {
-  values.reserve(horizon == std::numeric_limits<std::uint64_t>::max() ? horizon : horizon + 1);
+// Room for the times and `columns` signals of horizon + 1 samples, or MemoryRefused.
+std::size_t require_rollout_memory(std::uint64_t horizon, std::size_t columns) {
+  const std::uint64_t samples = saturating_add(horizon, 1);
+  require_memory(saturating_mul(saturating_mul(samples, saturating_add(columns, 1)),
+                                sizeof(double)),
+                 "a rollout over a horizon of {} steps", horizon);
+  return samples;
 }
 
 // The inner product over the indices both have.
@@ -90,9 +96,10 @@ Result<Trace> linear_rollout(const LinearModel& model, std::span<const double> s
   std::vector<double> x(state.begin(), state.end()), next;
   const std::size_t columns_count = state.size();
   std::vector<std::vector<double>> columns(columns_count);
+  const std::size_t samples = require_rollout_memory(model.horizon, columns_count);
   std::vector<double> times;
-  reserve_samples(times, model.horizon);
-  for (auto& column : columns) reserve_samples(column, model.horizon);
+  times.reserve(samples);
+  for (auto& column : columns) column.reserve(samples);
 
   const std::size_t rows = std::min(model.a.size(), model.b.size());
   double t = 0.0;

@@ -53,7 +53,8 @@ Result<SharedModel> make_linear_model(LinearModel model);
 // The trajectory of `model` from `state`: horizon + 1 samples at 0, dt, dt + dt, ... (each time
 // the previous plus dt). The inputs must number horizon x m (PackedLength otherwise). A state of
 // another length than n is taken as it is: missing components add nothing to the first step and
-// have no signal, extra ones have no effect and no signal.
+// have no signal, extra ones have no effect and no signal. A trajectory beyond memory throws
+// MemoryRefused before any step.
 Result<Trace> linear_rollout(const LinearModel& model, std::span<const double> state,
                              std::span<const double> inputs);
 
