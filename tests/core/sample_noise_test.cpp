@@ -171,8 +171,8 @@ TEST(SampleNoise, EdgesOfTheDrawRules) {
 
 TEST(SampleNoise, ThroughTheThreeOperationsLikeTheGenerator) {
   const NoiseModel model =
-      make_mixture({1, 1, 1}, {make_student_t(3, 0, 1).value(), make_poisson(40).value(),
-                               make_bootstrap({1, 2, 3}).value()})
+      make_mixture({1, 1, 1, 1}, {make_student_t(3, 0, 1).value(), make_poisson(40).value(),
+                                  make_bootstrap({1, 2, 3}).value(), make_beta(1e-3, 1e-3).value()})
           .value();
   SampleRng direct = rng_from_seed(11), wrapped = rng_from_seed(11);
   SampleRngSource source(wrapped);
