@@ -22,6 +22,23 @@ TEST(NoiseAgreement, EachLimitAndItsFirstStepPast) {
       {NoiseModel{noise::TruncatedNormal{1, 2, -50, -21}}, true},
       {NoiseModel{noise::TruncatedNormal{1, 2, -50, -21.02}}, false},
       {NoiseModel{noise::TruncatedNormal{0, 1, -30, 30}}, true},
+      // Drawn uniformly where the density is flat across the interval (ln of its largest over its
+      // smallest value at most 2^-24: from 2896.3 standard deviations on [-1, 1]), the tail
+      // limit aside; by inversion where it errs by at most 2^-15 of the interval's mass (up to
+      // 203.7 standard deviations on [-1, 1]); the narrow intervals between decline.
+      {NoiseModel{noise::TruncatedNormal{0, 1e12, -1, 1}}, true},
+      {NoiseModel{noise::TruncatedNormal{0, 2897, -1, 1}}, true},
+      {NoiseModel{noise::TruncatedNormal{0, 2896, -1, 1}}, false},
+      {NoiseModel{noise::TruncatedNormal{0, 204, -1, 1}}, false},
+      {NoiseModel{noise::TruncatedNormal{0, 203, -1, 1}}, true},
+      {NoiseModel{noise::TruncatedNormal{0, 1, 40, 40 + 1e-9}}, true},
+      {NoiseModel{noise::TruncatedNormal{0, 1, 40, 40 + 1e-6}}, false},
+      {NoiseModel{noise::TruncatedNormal{0, 1, 11, 11.3}}, true},
+      {NoiseModel{noise::TruncatedNormal{0, 1, 11, 11.2}}, false},
+      // Beta shapes that sum to at least 0.3.
+      {NoiseModel{noise::Beta{0.15, 0.15}}, true},
+      {NoiseModel{noise::Beta{0.15, 0.1499}}, false},
+      {NoiseModel{noise::Beta{1e-3, 1e-3}}, false},
       {NoiseModel{noise::Poisson{1e4}}, true},
       {NoiseModel{noise::Poisson{10000.5}}, false},
       {NoiseModel{noise::Binomial{1u << 24, 0.5}}, true},

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 
 #include "formula_fixtures.hpp"
@@ -221,6 +222,23 @@ TEST(NoiseSlots, FamilyCodesAndParameters) {
   const NoiseSlot uniform = *gpu_noise_slot(*make_uniform(-1, 2));
   EXPECT_EQ(uniform.code, 4.0f);
   EXPECT_EQ(uniform.params, (std::array<float, 6>{-1.0f, 2.0f, 0, 0, 0, 0}));
+}
+
+// A truncated normal whose density is flat across its interval is a uniform draw on it; any
+// other is drawn by inversion, mirrored when the interval lies mostly above the mean.
+TEST(NoiseSlots, TruncatedNormalsUniformWhereFlatElseByInversion) {
+  const auto phi = [](double x) { return static_cast<float>(0.5 * std::erfc(-x / std::sqrt(2))); };
+  const NoiseSlot flat = *gpu_noise_slot(NoiseModel{noise::TruncatedNormal{3, 1e8, 2, 4}});
+  EXPECT_EQ(flat.code, 4.0f);
+  EXPECT_EQ(flat.params, (std::array<float, 6>{2.0f, 4.0f, 0, 0, 0, 0}));
+  const NoiseSlot mirrored = *gpu_noise_slot(NoiseModel{noise::TruncatedNormal{0, 2, 2, 4}});
+  EXPECT_EQ(mirrored.code, 10.0f);
+  EXPECT_EQ(mirrored.params[0], 0.0f);
+  EXPECT_EQ(mirrored.params[1], -2.0f);
+  EXPECT_FLOAT_EQ(mirrored.params[2], phi(-2));
+  EXPECT_FLOAT_EQ(mirrored.params[3], phi(-1) - phi(-2));
+  EXPECT_EQ(mirrored.params[4], -2.0f);
+  EXPECT_EQ(mirrored.params[5], -1.0f);
 }
 
 }  // namespace

@@ -7,11 +7,13 @@
 #include <cmath>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "noise/noise_checks.hpp"
 #include "noise/noise_text.hpp"
 #include "noise/sample_noise.hpp"
+#include "random/beta.hpp"
 #include "random/gamma.hpp"
 #include "random/poisson.hpp"
 #include "random/ziggurat.hpp"
@@ -91,6 +93,41 @@ TEST(Gamma, DeviatesFollowTheGammaLawAboveAndBelowShapeOne) {
     const boost::math::gamma_distribution<> law(shape, 2);
     EXPECT_LT(kolmogorov_smirnov(g, [&](double x) { return boost::math::cdf(law, x); }), 1.95)
         << shape;
+  }
+}
+
+// Beta(a, a) at a small shape puts a ln 99 of its mass inside (0.01, 0.99) and half of it below
+// 0.5; at these shapes both gamma draws underflow for a quarter to all of the pairs.
+TEST(Beta, TinyShapesLandNearZeroOrOneAsTheLawPutsThem) {
+  constexpr int n = 100000;
+  for (double a : {1e-3, 1e-4, 1e-6, 1e-300}) {
+    const auto x = sample(31, n, [a](SampleRng& r) { return draw_beta(r, a, a); });
+    const double inside = static_cast<double>(
+        std::count_if(x.begin(), x.end(), [](double v) { return v > 0.01 && v < 0.99; }));
+    const double below =
+        static_cast<double>(std::count_if(x.begin(), x.end(), [](double v) { return v < 0.5; }));
+    const double p = a * std::log(99);
+    EXPECT_NEAR(inside, n * p, 5 * std::sqrt(n * p * (1 - p)) + 1) << a;
+    EXPECT_NEAR(below, n / 2.0, 5 * std::sqrt(n / 4.0)) << a;
+  }
+}
+
+// Where the two gamma draws do not both underflow, a beta draw is their share of the sum, bit
+// for bit, and either way it reads the generator as the two gamma draws do.
+TEST(Beta, DrawsAreTheGammaShareWhereTheGammasDoNotBothUnderflow) {
+  for (auto [alpha, beta] : {std::pair{0.5, 3.0}, {3.0, 2.0}, {2e-3, 3e-3}, {1e-3, 0.7}}) {
+    SampleRng rng = rng_from_seed(32), twin = rng_from_seed(32);
+    int underflows = 0;
+    for (int i = 0; i < 10000; ++i) {
+      const double drawn = draw_beta(rng, alpha, beta);
+      const double x = draw_gamma(twin, alpha, 1), y = draw_gamma(twin, beta, 1);
+      if (x + y > 0)
+        ASSERT_EQ(drawn, x / (x + y)) << alpha << ", " << beta << " at " << i;
+      else
+        ++underflows;
+    }
+    EXPECT_EQ(rng.next_u64(), twin.next_u64());
+    EXPECT_EQ(underflows > 0, alpha < 0.01 && beta < 0.01) << alpha << ", " << beta;
   }
 }
 

@@ -156,9 +156,6 @@ TEST(SampleNoise, EdgesOfTheDrawRules) {
     EXPECT_EQ(count == rate, kept) << rate;
     EXPECT_EQ(rng.next_u64() == fresh.next_u64(), kept) << rate;
   }
-  // Both gamma draws underflow to 0: the midpoint.
-  SampleRng rng = rng_from_seed(8);
-  EXPECT_EQ(sample_noise(make_beta(1e-300, 1e-300).value(), rng), 0.5);
   // A uniform of exactly 0 is raised to the smallest normal double, so the Gumbel draw stays
   // finite: location - scale * ln(1022 ln 2).
   ConstantSource zero(0);
@@ -174,8 +171,8 @@ TEST(SampleNoise, EdgesOfTheDrawRules) {
 
 TEST(SampleNoise, ThroughTheThreeOperationsLikeTheGenerator) {
   const NoiseModel model =
-      make_mixture({1, 1, 1}, {make_student_t(3, 0, 1).value(), make_poisson(40).value(),
-                               make_bootstrap({1, 2, 3}).value()})
+      make_mixture({1, 1, 1, 1}, {make_student_t(3, 0, 1).value(), make_poisson(40).value(),
+                                  make_bootstrap({1, 2, 3}).value(), make_beta(1e-3, 1e-3).value()})
           .value();
   SampleRng direct = rng_from_seed(11), wrapped = rng_from_seed(11);
   SampleRngSource source(wrapped);

@@ -24,7 +24,8 @@ DIVISION = "division by zero while evaluating `{}`"
 
 # formula; noise per variable (a model, or a model and its interaction); trace values at one
 # time point (x and y are 0 unless given); route: "device" (the device counts), "declines" (the
-# processor counts), None (p is 0 or 1: either gives the same count), or the processor's error.
+# processor counts), None (either: p is 0 or 1, or a sample may fall within the device's rounding
+# of a literal, which leaves a small count unresolved), or the processor's error.
 ATEMPORAL = [
     # the rows of the report
     ("x > 3.2", {"x": N.truncated_normal(0, 1, 3, 4)}, {}, "device"),
@@ -71,21 +72,36 @@ ATEMPORAL = [
     ("x % 1.5 > 0.7", {"x": N.gaussian(0, 3)}, {}, "device"),
     ("x / y > 1 implies not (x > 2)", {"x": N.gaussian(1, 1), "y": N.uniform(0.5, 2)}, {},
      "device"),
+    # a truncated normal far wider than its interval is uniform on it; beta shapes so small that
+    # the device's gamma draws underflow decline
+    ("x > 0.5", {"x": N.truncated_normal(0, 1e12, -1, 1)}, {}, "device"),
+    ("x > 5.5", {"x": N.truncated_normal(0, 1e12, 5, 6)}, {}, "device"),
+    ("x > 3.5", {"x": N.truncated_normal(3, 1e8, 2, 4)}, {}, "device"),
+    ("x > 0.2 and x < 0.3", {"x": N.truncated_normal(-2, 1e9, 0, 1)}, {}, "device"),
+    ("x > 0.9", {"x": N.truncated_normal(0, 1e6, -1, 1)}, {}, "device"),
+    ("x > 0.999", {"x": N.truncated_normal(0, 1e5, -1, 1)}, {}, None),
+    ("x > 0.5", {"x": N.truncated_normal(0, 1e3, -1, 1)}, {}, "declines"),
+    ("x > 0.4 and x < 0.6", {"x": N.beta(1e-3, 1e-3)}, {}, "declines"),
+    ("x < 0.01", {"x": N.beta(1e-4, 1e-4)}, {}, "declines"),
     # a divisor that is zero for some samples only
     ("x / y > 0", {"x": N.gaussian(0, 1), "y": N.poisson(1)}, {}, DIVISION.format("x / y")),
     ("x % y > 0", {"x": N.gaussian(0, 1), "y": N.binomial(1, 0.5)}, {}, DIVISION.format("x % y")),
 ]
 
-# over 16 samples at TIMES, x = sin(t) plus the noise
+# over a trace of x plus the noise
+SINE = Trace(TIMES, {"x": np.sin(TIMES)})
+ZEROS = Trace([0.0, 1.0, 2.0, 3.0], {"x": [0.0] * 4})
 TEMPORAL = [
-    ("always[0, 2](x > 0.6)", N.gaussian(0, 0.3), "device"),
-    ("eventually[0, 1](x > 1.2)", N.gaussian(0, 0.5), "device"),
-    ("historically[0, 1](x > 0.5) or once[0.5, 1.5](x > 0.8)", N.gaussian(0, 0.5), "device"),
-    ("x > 0.5 until[0, 3] x > 1.5", N.truncated_normal(0, 1, -1, 1.5), "device"),
-    ("x > 0.5 since[0, 3] x > 1.5", N.gaussian(0, 1), "device"),
-    ("next (x > 1)", N.gaussian(0, 1), "device"),
-    ("always[0, 2](sqrt(x) > 0.3)", N.gaussian(0.5, 1), "device"),
-    ("sqrt(x) > 0.3 until[0.5, 2] ln(x) > 0", N.gaussian(0.5, 1), "device"),
+    ("always[0, 2](x > 0.6)", N.gaussian(0, 0.3), SINE, "device"),
+    ("eventually[0, 1](x > 1.2)", N.gaussian(0, 0.5), SINE, "device"),
+    ("historically[0, 1](x > 0.5) or once[0.5, 1.5](x > 0.8)", N.gaussian(0, 0.5), SINE,
+     "device"),
+    ("x > 0.5 until[0, 3] x > 1.5", N.truncated_normal(0, 1, -1, 1.5), SINE, "device"),
+    ("x > 0.5 since[0, 3] x > 1.5", N.gaussian(0, 1), SINE, "device"),
+    ("next (x > 1)", N.gaussian(0, 1), SINE, "device"),
+    ("always[0, 2](sqrt(x) > 0.3)", N.gaussian(0.5, 1), SINE, "device"),
+    ("sqrt(x) > 0.3 until[0.5, 2] ln(x) > 0", N.gaussian(0.5, 1), SINE, "device"),
+    ("always[0, 2](x > -0.9)", N.truncated_normal(0, 1e12, -1, 1), ZEROS, "device"),
 ]
 
 
@@ -118,11 +134,11 @@ def test_one_time_point(formula, noise, values, route):
     compare(formula, trace, lifting, route)
 
 
-@pytest.mark.parametrize("formula, model, route", TEMPORAL)
-def test_temporal(formula, model, route):
+@pytest.mark.parametrize("formula, model, trace, route", TEMPORAL)
+def test_temporal(formula, model, trace, route):
     lifting = LiftingRegistry()
     lifting.register("x", model)
-    compare(formula, Trace(TIMES, {"x": np.sin(TIMES)}), lifting, route)
+    compare(formula, trace, lifting, route)
 
 
 def test_a_window_that_32_bit_times_would_draw_otherwise_declines():

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "gpu/bounded_values.hpp"
+#include "gpu/truncated_normal_slot.hpp"
 #include "semantics/discrete/window.hpp"
 #include "util/limits.hpp"
 #include "util/tree_walk.hpp"
@@ -25,12 +26,13 @@ bool parameters_fit(std::initializer_list<double> parameters) {
   return true;
 }
 
-// The truncation interval in standard units, mirrored to lie mostly below the mean as the
-// device draws it: its upper end is the one nearer the mean.
+// Drawn uniformly where the density is flat; else by inversion, whose masses beyond the nearer
+// end must stay normal 32-bit floats and whose interval must be wide enough to resolve.
 bool truncated_normal_agrees(const noise::TruncatedNormal& m) {
-  const double low = (m.lower - m.mean) / m.std_dev, high = (m.upper - m.mean) / m.std_dev;
-  const double nearer = low + high > 0 ? -low : high;
-  return nearer >= -limits::kMaxGpuTruncatedNormalTail;
+  if (density_is_flat(m)) return true;
+  const double nearer = standard_interval(m, std::numeric_limits<double>::infinity()).high;
+  return nearer >= -limits::kMaxGpuTruncatedNormalTail &&
+         inversion_error(m) <= limits::kMaxGpuTruncatedNormalError;
 }
 
 // The 32-bit values a bound's text may become on the device: its float, or the two around it.
@@ -149,7 +151,8 @@ bool noise_agrees(const NoiseModel& model) {
         else if constexpr (std::is_same_v<M, noise::Gamma> || std::is_same_v<M, noise::Weibull>)
           return parameters_fit({m.shape, m.scale});
         else if constexpr (std::is_same_v<M, noise::Beta>)
-          return parameters_fit({m.alpha, m.beta});
+          return parameters_fit({m.alpha, m.beta}) &&
+                 m.alpha + m.beta >= limits::kMinGpuBetaShapeSum;
         else if constexpr (std::is_same_v<M, noise::Rayleigh>)
           return parameters_fit({m.scale});
         else if constexpr (std::is_same_v<M, noise::Gumbel> || std::is_same_v<M, noise::Cauchy>)

@@ -12,10 +12,12 @@
 namespace tolvar::gpu {
 
 // Whether the device draws from the model as the processor does: every parameter zero or a
-// normal 32-bit magnitude within the bounded-value limit; a truncated normal whose interval's
-// nearer end lies within limits::kMaxGpuTruncatedNormalTail standard deviations of the mean;
-// a Poisson rate up to limits::kMaxGpuPoissonRate; at most limits::kMaxGpuBinomialTrials
-// binomial trials.
+// normal 32-bit magnitude within the bounded-value limit; a truncated normal whose density is
+// flat across its interval, or whose interval's nearer end lies within
+// limits::kMaxGpuTruncatedNormalTail standard deviations of the mean and whose inversion errs by
+// at most limits::kMaxGpuTruncatedNormalError; beta shapes that sum to at least
+// limits::kMinGpuBetaShapeSum; a Poisson rate up to limits::kMaxGpuPoissonRate; at most
+// limits::kMaxGpuBinomialTrials binomial trials.
 bool noise_agrees(const NoiseModel& model);
 
 // Whether a trace value or a literal of the formula fits the bounded values of the shader.

@@ -2,15 +2,14 @@
 
 #include <algorithm>
 #include <cmath>
-#include <tuple>
 #include <type_traits>
-#include <utility>
 
 #include "gpu/bounded_values.hpp"
 #include "gpu/count_shader_text.hpp"
 #include "gpu/formula_lowering.hpp"
 #include "gpu/gpu_noise_family.hpp"
 #include "gpu/shader_library.hpp"
+#include "gpu/truncated_normal_slot.hpp"
 
 namespace tolvar::gpu {
 
@@ -44,31 +43,6 @@ std::string temporal_count_module(std::string_view evaluate_temporal, std::size_
   text += reduction_kernel();
   return text;
 }
-
-namespace {
-
-// A truncated normal as its draw by inversion needs it: standardised, and mirrored about the
-// mean when its interval lies mostly above it, so that the masses below the interval's ends are
-// small numbers that 32-bit floats hold with full relative precision.
-NoiseSlot truncated_normal_slot(const noise::TruncatedNormal& m) {
-  const auto standard = [&](double bound) {
-    return std::clamp((bound - m.mean) / m.std_dev, -1e3, 1e3);
-  };
-  double low = standard(m.lower), high = standard(m.upper), sign = 1;
-  if (low + high > 0) {
-    std::tie(low, high) = std::pair(-high, -low);
-    sign = -1;
-  }
-  const auto below = [](double x) { return 0.5 * std::erfc(-x * 0.7071067811865476); };
-  const double mass_below = below(low);
-  const double mass = below(high) - mass_below;
-  return {gpu_family_code(GpuNoiseFamily::TruncatedNormal),
-          {static_cast<float>(m.mean), static_cast<float>(sign * m.std_dev),
-           static_cast<float>(mass_below), static_cast<float>(mass), static_cast<float>(low),
-           static_cast<float>(high)}};
-}
-
-}  // namespace
 
 GpuResult<NoiseSlot> gpu_noise_slot(const NoiseModel& model) {
   auto slot = [](GpuNoiseFamily family, std::initializer_list<double> params) {

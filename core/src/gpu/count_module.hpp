@@ -20,8 +20,8 @@ std::string temporal_count_module(std::string_view evaluate_temporal, std::size_
 // A noise model as the shader's family code and parameters; NoGpuSampler for the families
 // without a GPU form (bootstrap, mixture). Most families take their own parameters in order;
 // a point mass adds the bound of its value's conversion (p4), a binomial 1 - p (p2), and a
-// truncated normal is prepared for its draw by inversion: the mean, the scale (negative when
-// mirrored), the normal mass below the standardised interval and in it, and its two ends.
+// truncated normal is prepared for its draw (see truncated_normal_slot.hpp): a uniform one where
+// the density is flat across the interval, else by inversion.
 struct NoiseSlot {
   float code = 0;  // of a GpuNoiseFamily, as the slot holds it
   std::array<float, 6> params{};

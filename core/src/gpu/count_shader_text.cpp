@@ -30,8 +30,23 @@ std::string times_binding() {
 
 namespace {
 
+// Variable s's value in one sample: its base value, or that with a draw of its noise added or
+// multiplied in. $0 is the floats of a noise slot.
+constexpr std::string_view kNoisyValue = R"wgsl(
+fn noisy_value(s: u32, base: f32, rng: ptr<function, u32>) -> f32 {
+    if (noise_params[$0u * s] == FAMILY_NONE) {
+        return base;
+    }
+    let r = draw_residual(s, rng);
+    if (noise_params[$0u * s + 1u] < 0.5) {
+        return base + r;
+    }
+    return base * r;
+}
+)wgsl";
+
 // One sample per invocation: the noisy state, then the outcome of the formula's robustness. $0
-// and $1 are the variable count, $2 the workgroup size, $3 the floats of a noise slot.
+// and $1 are the variable count, $2 the workgroup size.
 constexpr std::string_view kAtemporalKernel = R"wgsl(
 @compute @workgroup_size($2)
 fn simulation_kernel(@builtin(global_invocation_id) global_id: vec3<u32>) {
@@ -42,24 +57,14 @@ fn simulation_kernel(@builtin(global_invocation_id) global_id: vec3<u32>) {
     var rng = init_rng_tiled(i, params.tile_index, params.seed);
     var state: array<f32, $0>;
     for (var s = 0u; s < $1u; s = s + 1u) {
-        let base = base_state[s];
-        if (noise_params[$3u * s] == FAMILY_NONE) {
-            state[s] = base;
-        } else {
-            let r = draw_residual(s, &rng);
-            if (noise_params[$3u * s + 1u] < 0.5) {
-                state[s] = base + r;
-            } else {
-                state[s] = base * r;
-            }
-        }
+        state[s] = noisy_value(s, base_state[s], &rng);
     }
     results[i] = t_outcome(evaluate_formula(state));
 }
 )wgsl";
 
 // One sample per invocation: the whole noisy trace, time outer and variables inner. $0 is L, $1
-// is V, $2 the workgroup size, $3 the floats of a noise slot.
+// is V, $2 the workgroup size.
 constexpr std::string_view kTemporalKernel = R"wgsl(
 @compute @workgroup_size($2)
 fn simulation_kernel(@builtin(global_invocation_id) global_id: vec3<u32>) {
@@ -75,17 +80,7 @@ fn simulation_kernel(@builtin(global_invocation_id) global_id: vec3<u32>) {
     for (var i = 0u; i < $0u; i = i + 1u) {
         times[i] = times_buf[i];
         for (var s = 0u; s < $1u; s = s + 1u) {
-            let base = base_state[s * $0u + i];
-            if (noise_params[$3u * s] == FAMILY_NONE) {
-                trace[s][i] = base;
-            } else {
-                let r = draw_residual(s, &rng);
-                if (noise_params[$3u * s + 1u] < 0.5) {
-                    trace[s][i] = base + r;
-                } else {
-                    trace[s][i] = base * r;
-                }
-            }
+            trace[s][i] = noisy_value(s, base_state[s * $0u + i], &rng);
         }
     }
     results[t] = temporal_outcome(evaluate_temporal(&trace, &times));
@@ -143,18 +138,22 @@ fn reduce_count_kernel(
     }
 })wgsl";
 
+std::string noisy_value_text() {
+  return fill_template(kNoisyValue, {std::to_string(kNoiseSlotFloats)});
+}
+
 }  // namespace
 
 std::string atemporal_kernel(std::size_t variables) {
   const std::string v = std::to_string(variables);
-  return fill_template(kAtemporalKernel,
-                       {v, v, std::to_string(kWorkgroupSize), std::to_string(kNoiseSlotFloats)});
+  return noisy_value_text() +
+         fill_template(kAtemporalKernel, {v, v, std::to_string(kWorkgroupSize)});
 }
 
 std::string temporal_kernel(std::size_t samples, std::size_t variables) {
-  return fill_template(kTemporalKernel,
-                       {std::to_string(samples), std::to_string(variables),
-                        std::to_string(kWorkgroupSize), std::to_string(kNoiseSlotFloats)});
+  return noisy_value_text() + fill_template(kTemporalKernel, {std::to_string(samples),
+                                                              std::to_string(variables),
+                                                              std::to_string(kWorkgroupSize)});
 }
 
 std::string reduction_kernel() {

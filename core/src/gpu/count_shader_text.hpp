@@ -9,9 +9,10 @@ namespace tolvar::gpu {
 std::string count_preamble();
 // The trace times, bound only by the temporal module, after the others.
 std::string times_binding();
-// `simulation_kernel` over the state of `variables` values.
+// `simulation_kernel` over the state of `variables` values, after the `noisy_value` it draws
+// them with.
 std::string atemporal_kernel(std::size_t variables);
-// `simulation_kernel` over a trace of L samples of V variables.
+// The same over a trace of L samples of V variables.
 std::string temporal_kernel(std::size_t samples, std::size_t variables);
 // `reduce_count_kernel`: the counts of each workgroup's outcomes.
 std::string reduction_kernel();

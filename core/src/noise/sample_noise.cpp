@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "noise/truncated_normal.hpp"
+#include "random/beta.hpp"
 #include "random/gamma.hpp"
 #include "random/poisson.hpp"
 #include "random/uniform.hpp"
@@ -34,13 +35,7 @@ struct Draw {
   }
   double operator()(const noise::Exponential& k) { return -std::log(1 - next_f64(rng)) / k.lambda; }
   double operator()(const noise::Gamma& k) { return draw_gamma(rng, k.shape, k.scale); }
-  double operator()(const noise::Beta& k) {
-    const double x = draw_gamma(rng, k.alpha, 1);
-    const double y = draw_gamma(rng, k.beta, 1);
-    const double sum = x + y;
-    if (!(sum > 0)) return 0.5;
-    return std::isfinite(sum) ? x / sum : x * 0.5 / (x * 0.5 + y * 0.5);  // halved: no overflow
-  }
+  double operator()(const noise::Beta& k) { return draw_beta(rng, k.alpha, k.beta); }
   double operator()(const noise::Weibull& k) {
     return std::pow(-std::log(1 - next_f64(rng)), 1 / k.shape) * k.scale;
   }

@@ -29,12 +29,30 @@ double draw_gamma_from_one(Rng& rng, double shape, double scale) {
 }
 }  // namespace detail
 
+// A gamma deviate as the factors it is the product of: the draw at a shape of at least 1 and,
+// for a smaller shape, the uniform u whose power 1/shape corrects it. Its logarithm stays finite
+// where the product underflows, which at shapes near 0 it mostly does.
+struct GammaFactors {
+  double drawn;      // at shape + 1 when the shape is below 1
+  double u = 1;      // read before `drawn`
+  double shape = 1;  // the shape asked for
+
+  double value() const { return shape >= 1 ? drawn : drawn * std::pow(u, 1 / shape); }
+  double log() const { return std::log(drawn) + std::log(u) / shape; }
+};
+
+// shape > 0.
+template <class Rng>
+GammaFactors draw_gamma_factors(Rng& rng, double shape, double scale) {
+  if (shape >= 1) return {detail::draw_gamma_from_one(rng, shape, scale), 1, shape};
+  const double u = next_f64(rng);
+  return {detail::draw_gamma_from_one(rng, shape + 1, scale), u, shape};
+}
+
 // shape > 0.
 template <class Rng>
 double draw_gamma(Rng& rng, double shape, double scale) {
-  if (shape >= 1) return detail::draw_gamma_from_one(rng, shape, scale);
-  const double u = next_f64(rng);
-  return detail::draw_gamma_from_one(rng, shape + 1, scale) * std::pow(u, 1 / shape);
+  return draw_gamma_factors(rng, shape, scale).value();
 }
 
 }  // namespace tolvar

@@ -222,6 +222,17 @@ inline constexpr std::uint64_t kMaxGpuBinomialTrials = std::uint64_t(1) << 24;
 // 32-bit float with room to spare (about 2e-28 at 11).
 inline constexpr double kMaxGpuTruncatedNormalTail = 11;
 
+// Share of a truncated normal's interval mass by which the GPU's 32-bit inversion may misplace a
+// draw: about what it comes to for a wide interval at the tail limit above, so no narrower
+// interval is drawn less exactly. Where the density is flat across the interval the GPU draws
+// uniformly instead; a narrow interval between the two declines.
+inline constexpr double kMaxGpuTruncatedNormalError = 0x1p-15;
+
+// Sum of a beta's two shapes from which the GPU draws it. The ratio of its two 32-bit gamma draws
+// loses its precision when both fall below 2^-102, which happens with a chance of about
+// 2^(-102 (alpha + beta)): below 1e-9 from a sum of 0.3. Smaller shapes draw on the processor.
+inline constexpr double kMinGpuBetaShapeSum = 0.3;
+
 // Address space the worker pool keeps free while it starts its threads, so that in a process
 // near its address-space limit the last thread that fits does not take the last bytes: the
 // loops the threads run (a copy of the trace per task, the loop's own results) still have room.
