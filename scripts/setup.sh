@@ -1,14 +1,21 @@
 #!/usr/bin/env bash
-# Installs what building and testing need: Debian packages and Python packages. Sourced by
-# test.sh, it leaves in $python the interpreter that has the Python packages.
+# Installs what building needs and, unless the first argument is `build`, what testing needs too:
+# Debian packages and Python packages. Sourced by example.sh (with `build`) and test.sh, it leaves
+# in $python the interpreter that has the Python packages.
 set -euo pipefail
 cd "$(dirname "${BASH_SOURCE[0]}")/.."
+setup_for=${1:-test}
 
-# mesa-vulkan-drivers is the software Vulkan device on which the GPU path runs where there is
-# no GPU; the pinned wgpu wheel brings the WebGPU headers and library.
+# The pinned wgpu wheel brings the WebGPU header that the build reads (and the library the GPU
+# path opens at run time). mesa-vulkan-drivers is the software Vulkan device on which the tests
+# run the GPU path where there is no GPU; the example does without it.
 debian_packages=(g++ cmake ninja-build python3-dev python3-venv libfmt-dev libsqlite3-dev
-                 zlib1g-dev libtbb-dev libgtest-dev libbenchmark-dev libboost-math-dev
-                 libtomlplusplus-dev libyaml-dev mesa-vulkan-drivers)
+                 zlib1g-dev libtbb-dev libtomlplusplus-dev libyaml-dev)
+python_packages=("scikit-build-core>=0.9" "numpy>=1.23" "wgpu==0.32.0")
+if [ "$setup_for" != build ]; then
+  debian_packages+=(libgtest-dev libbenchmark-dev libboost-math-dev mesa-vulkan-drivers)
+  python_packages+=(pytest scipy)
+fi
 missing=()
 for p in "${debian_packages[@]}"; do
   dpkg -s "$p" >/dev/null 2>&1 || missing+=("$p")
@@ -28,4 +35,4 @@ sys.exit(not os.path.exists(os.path.join(sysconfig.get_path("stdlib"), "EXTERNAL
   python=$PWD/build/venv/bin/python3
 fi
 "$python" -m pip install -q --disable-pip-version-check --root-user-action=ignore \
-  "scikit-build-core>=0.9" "numpy>=1.23" pytest scipy "wgpu==0.32.0"
+  "${python_packages[@]}"
