@@ -57,7 +57,8 @@ def read_line(child, selector, deadline):
 LONG_CALLS = [
     ("check", "ALWAYS_POSITIVE.check(TRACE, GAUSSIAN, SmcConfig(10**9))",
      "ALWAYS_POSITIVE.check(TRACE, GAUSSIAN, SmcConfig(100))"),
-    ("check_distribution", "ALWAYS_POSITIVE.check_distribution(TRACE, GAUSSIAN, SmcConfig(10**8))",
+    # 10^9 samples: their robustness values are not filled in before the first is drawn.
+    ("check_distribution", "ALWAYS_POSITIVE.check_distribution(TRACE, GAUSSIAN, SmcConfig(10**9))",
      "ALWAYS_POSITIVE.check_distribution(TRACE, GAUSSIAN, SmcConfig(100))"),
     ("mixture fit of identical values", "N.fit_gaussian_mixture([1.0] * 8, 2, HUGE)",
      "N.fit_gaussian_mixture([1.0, 2.0, 3.0], 1, 10)"),
@@ -73,7 +74,7 @@ LONG_CALLS = [
      " RareEventConfig(2000))",
      "Formula.parse('P>=0.5(always(x < 1e9))').check_rare_event(walk_system(5), RareEventConfig(8))"),
     ("chance constraint", "ChanceConstraint(Formula.parse('x < 1e9'), 0.5).validate("
-     "walk_system(100000), 10**7)",
+     "walk_system(100000), 10**9)",
      "ChanceConstraint(Formula.parse('x < 1e9'), 0.5).validate(walk_system(5), 10)"),
     ("synthesis over a long horizon",
      "synthesis.synthesize(line(3000), Formula.parse('eventually(x > 1e9)'), "

@@ -22,10 +22,10 @@ Result<std::uint64_t> chance_outcome(const FormulaNode& spec, const StochasticSy
 
 }  // namespace
 
-Result<std::vector<std::uint64_t>> simulate_chance_samples(const FormulaNode& spec,
-                                                           const StochasticSystem& system,
-                                                           std::uint64_t seed,
-                                                           std::uint64_t samples) {
+Result<SampleValues<std::uint64_t>> simulate_chance_samples(const FormulaNode& spec,
+                                                            const StochasticSystem& system,
+                                                            std::uint64_t seed,
+                                                            std::uint64_t samples) {
   // A trajectory per sample: nothing for a task to reuse.
   return sample_values<std::uint64_t>(
       samples, "an array of {} sample outcomes", [] { return 0; },
