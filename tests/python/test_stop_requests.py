@@ -1,6 +1,7 @@
 """Long calls stop on Ctrl-C, errors of parallel loops do not depend on the threads, and the
 worker pool runs with the threads it could start. Each case runs in a child process."""
 import os
+import re
 import selectors
 import signal
 import subprocess
@@ -37,7 +38,41 @@ def walk_system(horizon):
 
 def line(horizon):
     return SystemModel.linear([[1, 1], [0, 1]], [[0], [1]], [0, 0], ["x", "v"], 1.0, horizon)
+
+
+def refused(call):
+    try:
+        call()
+    except tv.EvaluationError:
+        return True
+    return False
 """
+
+# Inputs that not every child needs (large traces, monitors that both calls of a case use),
+# each built before "ready" in the children whose calls name it. In LONG_TRACE and MEDIUM_TRACE
+# x is 1 but at the first sample, where it is -1.
+CHILD_INPUTS = {
+    "LONG_TRACE": "ones_after_minus_one(4 * 10**7)",
+    "MEDIUM_TRACE": "ones_after_minus_one(2 * 10**5)",
+    "HISTORICALLY": "tv.OnlineMonitor('historically(x > 0)')",
+    "LIFTED": "tv.OnlineMonitor.with_lifting(ALWAYS_POSITIVE, GAUSSIAN)",
+}
+CHILD_INPUT_HELPERS = """
+import numpy as np
+
+
+def ones_after_minus_one(n):
+    x = np.ones(n)
+    x[0] = -1.0
+    return Trace(np.arange(float(n)), {"x": x})
+"""
+
+
+def inputs_named_in(*calls):
+    """The code that builds every child input the calls name."""
+    lines = [f"{name} = {code}" for name, code in CHILD_INPUTS.items()
+             if any(re.search(rf"\b{name}\b", call) for call in calls)]
+    return CHILD_INPUT_HELPERS + "\n".join(lines) if lines else ""
 
 
 def child_env(threads=None):
@@ -89,6 +124,13 @@ LONG_CALLS = [
      "Formula.parse('always(x < 1e9)').find_counterexample(line(3000), "
      "Bounds([-1] * 3000, [1] * 3000), HUGE)",
      "Formula.parse('always(x < 1)').find_counterexample(line(4), Bounds([-1] * 4, [1] * 4), 5)"),
+    # The monitor keeps the samples the run took in: time 1 is refused as not later, and the
+    # first sample's -1 still bounds historically.
+    ("online run over a long trace", "HISTORICALLY.run(LONG_TRACE)",
+     "assert refused(lambda: HISTORICALLY.update(1.0, {'x': 1.0})) "
+     "and HISTORICALLY.update(1e12, {'x': 1.0}).value == -1"),
+    ("online run of a lifted formula", "LIFTED.run(MEDIUM_TRACE)",
+     "LIFTED.update(1e12, {'x': 1.0})"),
 ]
 
 
@@ -96,7 +138,7 @@ LONG_CALLS = [
 @pytest.mark.parametrize("name, long_call, short_call", LONG_CALLS,
                          ids=[name for name, _, _ in LONG_CALLS])
 def test_sigint_stops_a_long_call_and_the_module_works_after(name, long_call, short_call):
-    script = CHILD_PRELUDE + textwrap.dedent(f"""
+    script = CHILD_PRELUDE + inputs_named_in(long_call, short_call) + textwrap.dedent(f"""
         import sys
         print("ready", flush=True)
         try:
