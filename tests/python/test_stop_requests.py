@@ -54,6 +54,7 @@ def refused(call):
 CHILD_INPUTS = {
     "LONG_TRACE": "ones_after_minus_one(4 * 10**7)",
     "MEDIUM_TRACE": "ones_after_minus_one(2 * 10**5)",
+    "SINE_TRACE": "Trace(np.arange(10.0**7), {'x': np.sin(np.arange(10.0**7) / 1000)})",
     "HISTORICALLY": "tv.OnlineMonitor('historically(x > 0)')",
     "LIFTED": "tv.OnlineMonitor.with_lifting(ALWAYS_POSITIVE, GAUSSIAN)",
 }
@@ -131,6 +132,9 @@ LONG_CALLS = [
      "and HISTORICALLY.update(1e12, {'x': 1.0}).value == -1"),
     ("online run of a lifted formula", "LIFTED.run(MEDIUM_TRACE)",
      "LIFTED.update(1e12, {'x': 1.0})"),
+    ("dense robustness", "Formula.parse('always[0, 5](x > 0) and eventually[0, 5](x < 0.5) "
+     "and once[0, 5](x > 0.2) and historically[0, 5](x < 0.9)').robustness_dense(SINE_TRACE)",
+     "Formula.parse('always[0, 5](x > 0)').robustness_dense(TRACE)"),
 ]
 
 
