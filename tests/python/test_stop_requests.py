@@ -57,6 +57,7 @@ CHILD_INPUTS = {
     "SINE_TRACE": "Trace(np.arange(10.0**7), {'x': np.sin(np.arange(10.0**7) / 1000)})",
     "HISTORICALLY": "tv.OnlineMonitor('historically(x > 0)')",
     "LIFTED": "tv.OnlineMonitor.with_lifting(ALWAYS_POSITIVE, GAUSSIAN)",
+    "BANK": "bank_of_unbounded_windows(100)",
 }
 CHILD_INPUT_HELPERS = """
 import numpy as np
@@ -66,6 +67,13 @@ def ones_after_minus_one(n):
     x = np.ones(n)
     x[0] = -1.0
     return Trace(np.arange(float(n)), {"x": x})
+
+
+def bank_of_unbounded_windows(count):
+    bank = tv.FormulaBank()
+    for k in range(count):
+        bank.add(str(k), f"always(x > {-k})")
+    return bank
 """
 
 
@@ -135,6 +143,7 @@ LONG_CALLS = [
     ("dense robustness", "Formula.parse('always[0, 5](x > 0) and eventually[0, 5](x < 0.5) "
      "and once[0, 5](x > 0.2) and historically[0, 5](x < 0.9)').robustness_dense(SINE_TRACE)",
      "Formula.parse('always[0, 5](x > 0)').robustness_dense(TRACE)"),
+    ("formula bank over a long trace", "BANK.robustness(SINE_TRACE)", "BANK.robustness(TRACE)"),
 ]
 
 
