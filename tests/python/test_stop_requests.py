@@ -143,6 +143,8 @@ LONG_CALLS = [
     ("dense robustness", "Formula.parse('always[0, 5](x > 0) and eventually[0, 5](x < 0.5) "
      "and once[0, 5](x > 0.2) and historically[0, 5](x < 0.9)').robustness_dense(SINE_TRACE)",
      "Formula.parse('always[0, 5](x > 0)').robustness_dense(TRACE)"),
+    ("resampling", "LONG_TRACE.resample(LONG_TRACE.times + 0.5, tv.Interpolation.Linear)",
+     "TRACE.resample([0.5], tv.Interpolation.Linear)"),
     ("formula bank over a long trace", "BANK.robustness(SINE_TRACE)", "BANK.robustness(TRACE)"),
 ]
 
