@@ -146,6 +146,9 @@ LONG_CALLS = [
     ("resampling", "LONG_TRACE.resample(LONG_TRACE.times + 0.5, tv.Interpolation.Linear)",
      "TRACE.resample([0.5], tv.Interpolation.Linear)"),
     ("formula bank over a long trace", "BANK.robustness(SINE_TRACE)", "BANK.robustness(TRACE)"),
+    ("smooth robustness of an unbounded window",
+     "Formula.parse('always(x > 0)').smooth_robustness(MEDIUM_TRACE)",
+     "Formula.parse('always(x > 0)').smooth_robustness(TRACE)"),
 ]
 
 

@@ -18,4 +18,20 @@ inline bool stop_requested_at(std::size_t i) noexcept {
   return i % kItemsBetweenStopAsks == 0 && stop_requested();
 }
 
+// For loops whose items cost unequal work (a window of one sample or of the whole trace): asks
+// once the work done since the last ask reaches a block.
+class StopPacer {
+ public:
+  // After an item of `work` units (samples read, say): whether the call was asked to stop.
+  bool stop_requested_after(std::size_t work) noexcept {
+    done_ += work;
+    if (done_ < kItemsBetweenStopAsks) return false;
+    done_ = 0;
+    return stop_requested();
+  }
+
+ private:
+  std::size_t done_ = 0;
+};
+
 }  // namespace tolvar
