@@ -606,7 +606,7 @@ TEST(DiscreteRobustness, DeepestTreesFitAWorkerStack) {
     FormulaBank bank;
     for (const Formula& f : {nots, mixed}) bank.entries.push_back({"deep", f});
     for (TimeSemantics semantics : {TimeSemantics::Discrete, TimeSemantics::Dense})
-      EXPECT_EQ(bank_robustness(bank, trace, semantics).size(), 2u);
+      EXPECT_EQ(bank_robustness(bank, trace, semantics).value().size(), 2u);
   });
 }
 

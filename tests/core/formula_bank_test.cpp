@@ -20,7 +20,7 @@ TEST(FormulaBank, EvaluatesEveryEntryInOrderEvenAfterAFailure) {
   const FormulaBank bank = bank_of(
       {{"a", "x > 0"}, {"b", "z > 0"}, {"c", "x / 0 > 0"}, {"d", "eventually[0, 1](x > 2)"}});
   for (TimeSemantics semantics : {TimeSemantics::Discrete, TimeSemantics::Dense}) {
-    const std::vector<Result<double>> results = bank_robustness(bank, trace, semantics);
+    const std::vector<Result<double>> results = bank_robustness(bank, trace, semantics).value();
     ASSERT_EQ(results.size(), 4u);
     EXPECT_EQ(results[0].value(), 1);
     EXPECT_EQ(results[1].error().kind(), ErrorKind::UnknownVariable);
@@ -32,9 +32,9 @@ TEST(FormulaBank, EvaluatesEveryEntryInOrderEvenAfterAFailure) {
 TEST(FormulaBank, DenseTimeReadsBetweenSamples) {
   const Trace trace = build_trace({0, 2}, {{"x", {0, 4}}}).value();
   const FormulaBank bank = bank_of({{"w", "eventually[0.5, 0.5](x > 0)"}});
-  EXPECT_EQ(bank_robustness(bank, trace, TimeSemantics::Dense)[0].value(), 1);
+  EXPECT_EQ(bank_robustness(bank, trace, TimeSemantics::Dense).value()[0].value(), 1);
   // Discrete time finds no sample in the window.
-  EXPECT_EQ(bank_robustness(bank, trace, TimeSemantics::Discrete)[0].value(),
+  EXPECT_EQ(bank_robustness(bank, trace, TimeSemantics::Discrete).value()[0].value(),
             -std::numeric_limits<double>::infinity());
 }
 

@@ -60,7 +60,9 @@ TEST(SmcCheck, LoopsAgreeWithSamplesTakenOneByOne) {
     const std::vector<double> expected = one_by_one(phi, f, seed, 700);
     std::uint64_t k = 0;
     for (double v : expected) k += v >= 0;
-    EXPECT_EQ(sample_robustness_values(phi, f.trace, f.registry, seed, 700).value(), expected);
+    const SampleValues<double> values =
+        sample_robustness_values(phi, f.trace, f.registry, seed, 700).value();
+    EXPECT_EQ(std::vector<double>(values.begin(), values.end()), expected);
     EXPECT_EQ(count_successes(phi, f.trace, f.registry, seed, 700).value(), k);
     ASSERT_GT(k, 0u);
     ASSERT_LT(k, 700u);

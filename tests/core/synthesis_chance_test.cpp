@@ -31,7 +31,7 @@ TEST(ChanceSampling, OutcomeIIsTheTrajectoryOfSeedPlusI) {
   const StochasticSystem system = random_walk(4);
   const Formula spec = parse_formula("eventually[4, 4] (x > 0)").value();
   const std::uint64_t seed = ~std::uint64_t{0} - 30;  // wraps to 0 at i = 31
-  const std::vector<std::uint64_t> outcomes =
+  const SampleValues<std::uint64_t> outcomes =
       simulate_chance_samples(*spec, system, seed, 64).value();
   ASSERT_EQ(outcomes.size(), 64u);
   std::uint64_t successes = 0;

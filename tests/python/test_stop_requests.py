@@ -1,6 +1,7 @@
 """Long calls stop on Ctrl-C, errors of parallel loops do not depend on the threads, and the
 worker pool runs with the threads it could start. Each case runs in a child process."""
 import os
+import re
 import selectors
 import signal
 import subprocess
@@ -37,7 +38,50 @@ def walk_system(horizon):
 
 def line(horizon):
     return SystemModel.linear([[1, 1], [0, 1]], [[0], [1]], [0, 0], ["x", "v"], 1.0, horizon)
+
+
+def refused(call):
+    try:
+        call()
+    except tv.EvaluationError:
+        return True
+    return False
 """
+
+# Inputs that not every child needs (large traces, monitors that both calls of a case use),
+# each built before "ready" in the children whose calls name it. In LONG_TRACE and MEDIUM_TRACE
+# x is 1 but at the first sample, where it is -1.
+CHILD_INPUTS = {
+    "LONG_TRACE": "ones_after_minus_one(4 * 10**7)",
+    "MEDIUM_TRACE": "ones_after_minus_one(2 * 10**5)",
+    "SINE_TRACE": "Trace(np.arange(10.0**7), {'x': np.sin(np.arange(10.0**7) / 1000)})",
+    "HISTORICALLY": "tv.OnlineMonitor('historically(x > 0)')",
+    "LIFTED": "tv.OnlineMonitor.with_lifting(ALWAYS_POSITIVE, GAUSSIAN)",
+    "BANK": "bank_of_unbounded_windows(100)",
+}
+CHILD_INPUT_HELPERS = """
+import numpy as np
+
+
+def ones_after_minus_one(n):
+    x = np.ones(n)
+    x[0] = -1.0
+    return Trace(np.arange(float(n)), {"x": x})
+
+
+def bank_of_unbounded_windows(count):
+    bank = tv.FormulaBank()
+    for k in range(count):
+        bank.add(str(k), f"always(x > {-k})")
+    return bank
+"""
+
+
+def inputs_named_in(*calls):
+    """The code that builds every child input the calls name."""
+    lines = [f"{name} = {code}" for name, code in CHILD_INPUTS.items()
+             if any(re.search(rf"\b{name}\b", call) for call in calls)]
+    return CHILD_INPUT_HELPERS + "\n".join(lines) if lines else ""
 
 
 def child_env(threads=None):
@@ -57,7 +101,8 @@ def read_line(child, selector, deadline):
 LONG_CALLS = [
     ("check", "ALWAYS_POSITIVE.check(TRACE, GAUSSIAN, SmcConfig(10**9))",
      "ALWAYS_POSITIVE.check(TRACE, GAUSSIAN, SmcConfig(100))"),
-    ("check_distribution", "ALWAYS_POSITIVE.check_distribution(TRACE, GAUSSIAN, SmcConfig(10**8))",
+    # 10^9 samples: their robustness values are not filled in before the first is drawn.
+    ("check_distribution", "ALWAYS_POSITIVE.check_distribution(TRACE, GAUSSIAN, SmcConfig(10**9))",
      "ALWAYS_POSITIVE.check_distribution(TRACE, GAUSSIAN, SmcConfig(100))"),
     ("mixture fit of identical values", "N.fit_gaussian_mixture([1.0] * 8, 2, HUGE)",
      "N.fit_gaussian_mixture([1.0, 2.0, 3.0], 1, 10)"),
@@ -73,7 +118,7 @@ LONG_CALLS = [
      " RareEventConfig(2000))",
      "Formula.parse('P>=0.5(always(x < 1e9))').check_rare_event(walk_system(5), RareEventConfig(8))"),
     ("chance constraint", "ChanceConstraint(Formula.parse('x < 1e9'), 0.5).validate("
-     "walk_system(100000), 10**7)",
+     "walk_system(100000), 10**9)",
      "ChanceConstraint(Formula.parse('x < 1e9'), 0.5).validate(walk_system(5), 10)"),
     ("synthesis over a long horizon",
      "synthesis.synthesize(line(3000), Formula.parse('eventually(x > 1e9)'), "
@@ -88,6 +133,22 @@ LONG_CALLS = [
      "Formula.parse('always(x < 1e9)').find_counterexample(line(3000), "
      "Bounds([-1] * 3000, [1] * 3000), HUGE)",
      "Formula.parse('always(x < 1)').find_counterexample(line(4), Bounds([-1] * 4, [1] * 4), 5)"),
+    # The monitor keeps the samples the run took in: time 1 is refused as not later, and the
+    # first sample's -1 still bounds historically.
+    ("online run over a long trace", "HISTORICALLY.run(LONG_TRACE)",
+     "assert refused(lambda: HISTORICALLY.update(1.0, {'x': 1.0})) "
+     "and HISTORICALLY.update(1e12, {'x': 1.0}).value == -1"),
+    ("online run of a lifted formula", "LIFTED.run(MEDIUM_TRACE)",
+     "LIFTED.update(1e12, {'x': 1.0})"),
+    ("dense robustness", "Formula.parse('always[0, 5](x > 0) and eventually[0, 5](x < 0.5) "
+     "and once[0, 5](x > 0.2) and historically[0, 5](x < 0.9)').robustness_dense(SINE_TRACE)",
+     "Formula.parse('always[0, 5](x > 0)').robustness_dense(TRACE)"),
+    ("resampling", "LONG_TRACE.resample(LONG_TRACE.times + 0.5, tv.Interpolation.Linear)",
+     "TRACE.resample([0.5], tv.Interpolation.Linear)"),
+    ("formula bank over a long trace", "BANK.robustness(SINE_TRACE)", "BANK.robustness(TRACE)"),
+    ("smooth robustness of an unbounded window",
+     "Formula.parse('always(x > 0)').smooth_robustness(MEDIUM_TRACE)",
+     "Formula.parse('always(x > 0)').smooth_robustness(TRACE)"),
 ]
 
 
@@ -95,7 +156,7 @@ LONG_CALLS = [
 @pytest.mark.parametrize("name, long_call, short_call", LONG_CALLS,
                          ids=[name for name, _, _ in LONG_CALLS])
 def test_sigint_stops_a_long_call_and_the_module_works_after(name, long_call, short_call):
-    script = CHILD_PRELUDE + textwrap.dedent(f"""
+    script = CHILD_PRELUDE + inputs_named_in(long_call, short_call) + textwrap.dedent(f"""
         import sys
         print("ready", flush=True)
         try:

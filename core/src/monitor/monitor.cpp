@@ -1,6 +1,7 @@
 #include "monitor/monitor.hpp"
 
 #include "semantics/discrete/robustness.hpp"
+#include "util/stop_blocks.hpp"
 
 namespace tolvar {
 
@@ -50,6 +51,7 @@ Result<std::vector<StreamVerdict>> run_stream(StreamMonitor& monitor, const Trac
   verdicts.reserve(trace.length());
   std::vector<double> sample(symbols.size());
   for (std::size_t i = 0; i < trace.length(); ++i) {
+    if (stop_requested_at(i)) return fail(EngineError::stopped());
     for (std::size_t k = 0; k < columns.size(); ++k) sample[k] = (*columns[k])[i];
     verdicts.push_back(TRY(push_packed(monitor, sample, trace.times[i])));
   }

@@ -33,7 +33,8 @@ Result<StreamMonitor*> ensure_stream(FormulaMonitor& monitor);
 
 // Replays a whole trace through a streaming monitor, continuing from its state: every symbol
 // needs a signal of the trace (checked before any sample), then each sample goes through the
-// checks and the step of push_packed. On a failure the samples before it stay taken in.
+// checks and the step of push_packed. On a failure, or a request to stop between two samples
+// (util/stop_request.hpp), the samples before it stay taken in.
 Result<std::vector<StreamVerdict>> run_stream(StreamMonitor& monitor, const Trace& trace);
 
 }  // namespace tolvar

@@ -59,12 +59,15 @@ struct Draw {
     return truncated_normal_from_uniform(k, next_f64(rng));
   }
   double operator()(const noise::Poisson& k) { return draw_poisson(rng, k.lambda); }
-  // One uniform per trial, so a draw of 2^62 trials would never end: it asks between blocks of
-  // trials whether the call is to stop, and then ends early; the caller asks too and drops it.
+  // One uniform per trial, so a draw of 2^62 trials would never end: it asks before each block
+  // of trials whether the call is to stop, and then ends early; the caller asks too and drops
+  // it. A draw of one block asks nothing; one of more asks before its first block too, so the
+  // draws left after a stop each end at once.
   double operator()(const noise::Binomial& k) {
+    const bool long_draw = k.n > kBinomialTrialsBetweenStopAsks;
     std::uint64_t successes = 0;
     for (std::uint64_t done = 0; done < k.n; done += kBinomialTrialsBetweenStopAsks) {
-      if (done > 0 && stop_requested()) break;
+      if (long_draw && stop_requested()) break;
       const std::uint64_t block = std::min(kBinomialTrialsBetweenStopAsks, k.n - done);
       for (std::uint64_t i = 0; i < block; ++i) successes += next_f64(rng) < k.p ? 1 : 0;
     }

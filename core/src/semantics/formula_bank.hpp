@@ -21,8 +21,9 @@ struct FormulaBank {
 };
 
 // The robustness of every entry at the trace's first time, in entry order. Every entry is
-// evaluated, so a caller can report the first failure in entry order.
-std::vector<Result<double>> bank_robustness(const FormulaBank& bank, const Trace& trace,
-                                            TimeSemantics semantics);
+// evaluated, so a caller can report the first failure in entry order; a request to stop
+// (util/stop_request.hpp) ends the whole call with EngineError::stopped().
+Result<std::vector<Result<double>>> bank_robustness(const FormulaBank& bank, const Trace& trace,
+                                                    TimeSemantics semantics);
 
 }  // namespace tolvar

@@ -5,6 +5,8 @@
 #include <cmath>
 #include <cstdint>
 
+#include "util/stop_blocks.hpp"
+
 namespace tolvar {
 
 namespace {
@@ -56,8 +58,11 @@ Result<Trace> build_resampled(std::size_t source_length, std::vector<double> new
   if (source_length == 0) return fail(EngineError::empty_trace());
   TRY_STATUS(validate_times(new_times));
   Trace result = make_trace(std::move(new_times));
-  for (std::size_t k = 0; k < names.size(); ++k)
-    TRY_STATUS(add_signal(result, *names[k], column(k, std::span<const double>(result.times))));
+  for (std::size_t k = 0; k < names.size(); ++k) {
+    std::vector<double> values = column(k, std::span<const double>(result.times));
+    TRY_STATUS(poll_stop());  // a column cut short by a request to stop goes no further
+    TRY_STATUS(add_signal(result, *names[k], std::move(values)));
+  }
   return result;
 }
 
@@ -75,14 +80,14 @@ SplineTable spline_coefficients(std::span<const double> t, std::span<const doubl
   }
   // Tridiagonal solve for c with the natural boundary c[0] = c[n-1] = 0.
   std::vector<double> mu(n - 1, 0.0), z(n - 1, 0.0), c(n, 0.0);
-  for (std::size_t k = 1; k + 1 < n; ++k) {
+  for (std::size_t k = 1; k + 1 < n && !stop_requested_at(k); ++k) {
     const double alpha = ((y[k + 1] - y[k]) / h[k] - (y[k] - y[k - 1]) / h[k - 1]) * 3;
     const double l = (h[k - 1] + h[k]) * 2 - mu[k - 1] * h[k - 1];
     mu[k] = h[k] / l;
     z[k] = (alpha - z[k - 1] * h[k - 1]) / l;
   }
-  for (std::size_t i = n - 2; i >= 1; --i) c[i] = z[i] - mu[i] * c[i + 1];
-  for (std::size_t j = 0; j + 1 < n; ++j) {
+  for (std::size_t i = n - 2; i >= 1 && !stop_requested_at(i); --i) c[i] = z[i] - mu[i] * c[i + 1];
+  for (std::size_t j = 0; j + 1 < n && !stop_requested_at(j); ++j) {
     const double b = (y[j + 1] - y[j]) / h[j] - ((2 * c[j] + c[j + 1]) * h[j]) / 3;
     table[j] = {b, c[j], (c[j + 1] - c[j]) / (h[j] * 3)};
   }
@@ -95,7 +100,7 @@ std::vector<double> interpolate_at_times(std::span<const double> times,
                                          std::span<const double> queries) {
   std::vector<double> out(queries.size());
   std::span<const double> y = values.first(times.size());
-  for (std::size_t k = 0; k < queries.size(); ++k)
+  for (std::size_t k = 0; k < queries.size() && !stop_requested_at(k); ++k)
     out[k] = interpolate_one(times, y, coefficients, mode, queries[k]);
   return out;
 }

@@ -1,7 +1,8 @@
 #pragma once
 // Evaluating a trace's signals between and beyond their samples, and resampling whole traces.
 // Nothing is extrapolated: before the first time every mode holds the first value, after the
-// last time the last value.
+// last time the last value. Asked to stop (util/stop_request.hpp), the loops over samples end
+// early with values of no meaning, which the caller drops; resampling then fails as stopped.
 #include <cstdint>
 #include <optional>
 #include <span>

@@ -41,9 +41,9 @@ Result<std::uint64_t> count_successes(const FormulaNode& phi, const Trace& trace
   return k;
 }
 
-Result<std::vector<double>> sample_robustness_values(const FormulaNode& phi, const Trace& trace,
-                                                     const LiftingRegistry& registry,
-                                                     std::uint64_t seed, std::uint64_t n) {
+Result<SampleValues<double>> sample_robustness_values(const FormulaNode& phi, const Trace& trace,
+                                                      const LiftingRegistry& registry,
+                                                      std::uint64_t seed, std::uint64_t n) {
   return sample_values<double>(
       n, "an array of {} robustness values", [&] { return Trace(trace); },
       [&](Trace& scratch, std::uint64_t i) {

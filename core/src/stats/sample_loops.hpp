@@ -6,12 +6,12 @@
 // the arguments: not on the number of threads, nor on the order tasks run in; a failing run
 // reports the error of its lowest failing sample (util/sample_loop.hpp).
 #include <cstdint>
-#include <vector>
 
 #include "formula/formula.hpp"
 #include "noise/lifting.hpp"
 #include "signal/trace.hpp"
 #include "util/result.hpp"
+#include "util/sample_values.hpp"
 
 namespace tolvar {
 
@@ -32,8 +32,8 @@ Result<std::uint64_t> count_successes(const FormulaNode& phi, const Trace& trace
 
 // The robustness of samples 0 .. n - 1 in sample order, or the error of the lowest failing
 // sample. Too many samples for memory throw MemoryRefused before any sample is drawn.
-Result<std::vector<double>> sample_robustness_values(const FormulaNode& phi, const Trace& trace,
-                                                     const LiftingRegistry& registry,
-                                                     std::uint64_t seed, std::uint64_t n);
+Result<SampleValues<double>> sample_robustness_values(const FormulaNode& phi, const Trace& trace,
+                                                      const LiftingRegistry& registry,
+                                                      std::uint64_t seed, std::uint64_t n);
 
 }  // namespace tolvar

@@ -26,7 +26,7 @@ Result<std::pair<SmcResult, RobustnessDistribution>> smc_check_distribution(
     const FormulaNode& formula, const Trace& trace, const LiftingRegistry& registry,
     const SmcConfig& config) {
   const FormulaNode* phi = TRY(smc_checked_body(formula, trace, config));
-  const std::vector<double> values =
+  const SampleValues<double> values =
       TRY(sample_robustness_values(*phi, trace, registry, config.seed, config.samples));
   std::uint64_t k = 0;
   for (double v : values) k += is_success(v);

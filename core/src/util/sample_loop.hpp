@@ -8,7 +8,7 @@
 // - a call asked to stop (util/stop_request.hpp) ends with EngineError::stopped();
 // - what the loop keeps of every sample is asked for before any sample runs, so a count beyond
 //   memory is refused at once (MemoryRefused) rather than after minutes of sampling, or by the
-//   system ending the process once the pages are touched.
+//   system ending the process once the pages are touched; the samples fill it as they run.
 #include <fmt/format.h>
 
 #include <atomic>
@@ -23,6 +23,7 @@
 
 #include "util/memory_budget.hpp"
 #include "util/result.hpp"
+#include "util/sample_values.hpp"
 #include "util/stop_request.hpp"
 #include "util/worker_pool.hpp"
 
@@ -102,9 +103,9 @@ Result<std::vector<R>> map_sample_ranges(std::uint64_t n, Task&& task) {
 // by start() once per task and reused from sample to sample (a copy of the trace, say). `what`
 // names the values for a refusal, with {} for n ("an array of {} robustness values").
 template <class V, class Start, class Sample>
-Result<std::vector<V>> sample_values(std::uint64_t n, fmt::format_string<std::uint64_t&> what,
-                                     Start&& start, Sample&& sample) {
-  std::vector<V> values(buffer_elements({n}, sizeof(V), what, n));
+Result<SampleValues<V>> sample_values(std::uint64_t n, fmt::format_string<std::uint64_t&> what,
+                                      Start&& start, Sample&& sample) {
+  SampleValues<V> values(buffer_elements({n}, sizeof(V), what, n));
   TRY(map_sample_ranges<bool>(n, [&](TaskSamples& samples) {
     auto state = start();
     for (std::uint64_t i : samples) {

@@ -34,7 +34,7 @@ IdMap<double> bank_evaluate(PyObject* self, Args<kTrace>& a) {
   auto bank = borrow<FormulaBankClass>(self);
   auto trace = a.get<0>();
   IdMap<double> out;
-  std::vector<Result<double>> results = bank_robustness(*bank, *trace, Semantics);
+  std::vector<Result<double>> results = or_raise(bank_robustness(*bank, *trace, Semantics));
   out.entries.reserve(results.size());
   for (std::size_t i = 0; i < results.size(); ++i)
     out.entries.emplace_back(bank->entries[i].id, or_raise(std::move(results[i])));

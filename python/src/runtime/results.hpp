@@ -14,6 +14,7 @@
 
 #include "runtime/object.hpp"
 #include "runtime/ref.hpp"
+#include "util/stop_blocks.hpp"
 
 namespace tolvar::py {
 
@@ -57,8 +58,11 @@ Ref to_py(T&& value) {
     return to_numpy(std::forward<T>(value));
   } else if constexpr (is_instance_of<V, std::vector>) {
     Ref list = owned(PyList_New(Py_ssize_t(value.size())));
-    for (std::size_t i = 0; i < value.size(); ++i)
+    for (std::size_t i = 0; i < value.size(); ++i) {
+      // Tens of millions of items take seconds; the stop check left its exception pending.
+      if (stop_requested_at(i)) throw_python_error();
       PyList_SET_ITEM(list.get(), i, to_py(std::move(value[i])).release());
+    }
     return list;
   } else if constexpr (requires { std::tuple_size<V>::value; }) {
     return std::apply(

@@ -7,6 +7,7 @@
 #include <limits>
 
 #include "expr/expr.hpp"
+#include "util/stop_blocks.hpp"
 
 namespace tolvar {
 
@@ -41,6 +42,7 @@ void stable_run_sort(std::vector<T>& items, Key key) {
     std::vector<std::size_t> merged{0};
     std::size_t k = 0;
     for (; k + 2 < bounds.size(); k += 2) {
+      if (stop_requested()) return;
       std::inplace_merge(items.begin() + bounds[k], items.begin() + bounds[k + 1],
                          items.begin() + bounds[k + 2], less);
       merged.push_back(bounds[k + 2]);
@@ -68,19 +70,22 @@ PwlSignal pwl_combine(const PwlSignal& a, const PwlSignal& b, Combine combine) {
   grid.insert(grid.end(), a.times.begin(), a.times.end());
   grid.insert(grid.end(), b.times.begin(), b.times.end());
   time_sort_unique(grid);
+  if (stop_requested()) return {};
 
   std::vector<double> va = values_at_sorted(a, grid);
   std::vector<double> vb = values_at_sorted(b, grid);
   std::vector<double> crossings;
-  for (std::size_t k = 1; k < grid.size(); ++k) {
+  for (std::size_t k = 1; k < grid.size() && !stop_requested_at(k); ++k) {
     double tc = crossing_time(grid[k - 1], va[k - 1] - vb[k - 1], grid[k], va[k] - vb[k]);
     if (!std::isnan(tc)) crossings.push_back(tc);
   }
+  if (stop_requested()) return {};
   if (!crossings.empty()) {
     grid.insert(grid.end(), crossings.begin(), crossings.end());
     time_sort_unique(grid);
     va = values_at_sorted(a, grid);
     vb = values_at_sorted(b, grid);
+    if (stop_requested()) return {};
   }
   PwlSignal out;
   out.values.resize(grid.size());
@@ -110,7 +115,7 @@ std::vector<double> interior_extremum(const PwlSignal& x, double lo, double hi,
   if (lo_finite && hi_finite) {
     std::vector<std::size_t> queue(n);  // each breakpoint enters once, so n slots suffice
     std::size_t head = 0, tail = 0, next = 0;
-    for (std::size_t q = 0; q < queries.size(); ++q) {
+    for (std::size_t q = 0; q < queries.size() && !stop_requested_at(q); ++q) {
       double upper = queries[q] + hi, lower = queries[q] + lo;
       for (; next < n && x.times[next] < upper; ++next) {
         while (tail > head && E::dominates(x.values[next], x.values[queue[tail - 1]])) --tail;
@@ -123,7 +128,7 @@ std::vector<double> interior_extremum(const PwlSignal& x, double lo, double hi,
     std::vector<double> suffix(x.values);
     for (std::size_t j = n - 1; j > 0; --j) suffix[j - 1] = E::ext(x.values[j - 1], suffix[j]);
     std::size_t j = 0;
-    for (std::size_t q = 0; q < queries.size(); ++q) {
+    for (std::size_t q = 0; q < queries.size() && !stop_requested_at(q); ++q) {
       double lower = queries[q] + lo;
       while (j < n && x.times[j] <= lower) ++j;
       if (j < n) out[q] = suffix[j];
@@ -131,7 +136,7 @@ std::vector<double> interior_extremum(const PwlSignal& x, double lo, double hi,
   } else if (hi_finite) {
     double running = E::identity;
     std::size_t j = 0;
-    for (std::size_t q = 0; q < queries.size(); ++q) {
+    for (std::size_t q = 0; q < queries.size() && !stop_requested_at(q); ++q) {
       double upper = queries[q] + hi;
       for (; j < n && x.times[j] < upper; ++j) running = E::ext(running, x.values[j]);
       out[q] = running;
@@ -155,15 +160,17 @@ PwlSignal window_extremum(const PwlSignal& x, double lo, double hi) {
   cand.reserve(2 * n + 2);
   for (double offset : {lo, hi}) {
     if (std::isinf(offset)) continue;
-    for (double t : x.times) {
-      double c = t - offset;
+    for (std::size_t k = 0; k < n && !stop_requested_at(k); ++k) {
+      double c = x.times[k] - offset;
       if (first <= c && c <= last) cand.push_back(c);
     }
   }
   time_sort_unique(cand);
+  if (stop_requested()) return {};
 
   std::vector<double> at_lo = pwl_shifted_values(x, cand, lo);
   std::vector<double> at_hi = pwl_shifted_values(x, cand, hi);
+  if (stop_requested()) return {};
 
   // Between two candidates the interior extremum is constant and both ends move linearly, so
   // the result only bends where the ends cross each other or the interior value.
@@ -171,12 +178,13 @@ PwlSignal window_extremum(const PwlSignal& x, double lo, double hi) {
   for (std::size_t k = 1; k < cand.size(); ++k)
     mids[k - 1] = (cand[k] - cand[k - 1]) * 0.5 + cand[k - 1];
   std::vector<double> inner = interior_extremum<IsMin>(x, lo, hi, mids);
+  if (stop_requested()) return {};
   std::vector<double> crossings;
   auto add_crossing = [&](std::size_t k, double d0, double d1) {
     double tc = crossing_time(cand[k - 1], d0, cand[k], d1);
     if (!std::isnan(tc)) crossings.push_back(tc);
   };
-  for (std::size_t k = 1; k < cand.size(); ++k) {
+  for (std::size_t k = 1; k < cand.size() && !stop_requested_at(k); ++k) {
     double i = inner[k - 1];
     std::size_t before = crossings.size();
     add_crossing(k, at_lo[k - 1] - at_hi[k - 1], at_lo[k] - at_hi[k]);
@@ -185,13 +193,16 @@ PwlSignal window_extremum(const PwlSignal& x, double lo, double hi) {
     // Ordered within the segment, the crossings form one ascending run, merged in linear time.
     std::sort(crossings.begin() + before, crossings.end());
   }
+  if (stop_requested()) return {};
   if (!crossings.empty()) {
     cand.insert(cand.end(), crossings.begin(), crossings.end());
     time_sort_unique(cand);
     at_lo = pwl_shifted_values(x, cand, lo);
     at_hi = pwl_shifted_values(x, cand, hi);
+    if (stop_requested()) return {};
   }
   inner = interior_extremum<IsMin>(x, lo, hi, cand);
+  if (stop_requested()) return {};
 
   PwlSignal out;
   out.values.resize(cand.size());
@@ -216,14 +227,16 @@ double crossing_time(double t0, double d0, double t1, double d1) {
 
 PwlSignal pwl_from_points(std::vector<PwlPoint> points) {
   stable_run_sort(points, [](const PwlPoint& p) { return p.first; });
+  if (stop_requested()) return {};
   auto end = std::unique(points.begin(), points.end(),
                          [](const PwlPoint& a, const PwlPoint& b) { return a.first == b.first; });
+  const std::size_t count = end - points.begin();
   PwlSignal out;
-  out.times.reserve(end - points.begin());
-  out.values.reserve(end - points.begin());
-  for (auto it = points.begin(); it != end; ++it) {
-    out.times.push_back(it->first);
-    out.values.push_back(it->second);
+  out.times.reserve(count);
+  out.values.reserve(count);
+  for (std::size_t i = 0; i < count && !stop_requested_at(i); ++i) {
+    out.times.push_back(points[i].first);
+    out.values.push_back(points[i].second);
   }
   return out;
 }
@@ -253,7 +266,7 @@ std::vector<double> pwl_shifted_values(const PwlSignal& signal, std::span<const 
   const std::size_t n = bt.size();
   std::vector<double> out(times.size());
   std::size_t cursor = 1;
-  for (std::size_t q = 0; q < times.size(); ++q) {
+  for (std::size_t q = 0; q < times.size() && !stop_requested_at(q); ++q) {
     double e = times[q] + offset;
     if (n == 1 || e <= bt[0]) {
       out[q] = bv[0];
@@ -287,13 +300,15 @@ PwlSignal pwl_abs(std::span<const double> times, std::span<const double> values,
   std::vector<PwlPoint> points(count);
   for (std::size_t i = 0; i < count; ++i) points[i] = {times[i], values[i]};
   PwlSignal base = pwl_from_points(std::move(points));
+  if (stop_requested()) return {};
 
   std::vector<double> grid(times.begin(), times.begin() + count);
-  for (std::size_t i = 1; i < count; ++i) {
+  for (std::size_t i = 1; i < count && !stop_requested_at(i); ++i) {
     double tc = crossing_time(times[i - 1], values[i - 1], times[i], values[i]);
     if (!std::isnan(tc)) grid.push_back(tc);
   }
   time_sort_unique(grid);
+  if (stop_requested()) return {};
 
   PwlSignal out;
   out.values = values_at_sorted(base, grid);

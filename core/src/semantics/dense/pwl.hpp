@@ -1,7 +1,8 @@
 #pragma once
 // Piecewise-linear signals over continuous time: breakpoints joined by straight segments, the
 // first and last values held constant outside the breakpoints. Every intermediate result of
-// dense-time robustness is one of these; the operations are pure and never fail.
+// dense-time robustness is one of these; the operations are pure and never fail. Asked to stop
+// (util/stop_request.hpp), they end early with values of no meaning, which the caller drops.
 #include <cstddef>
 #include <span>
 #include <utility>

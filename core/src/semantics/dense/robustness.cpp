@@ -4,6 +4,7 @@
 #include <span>
 
 #include "expr/expr_column.hpp"
+#include "util/stop_request.hpp"
 #include "util/tree_walk.hpp"
 
 namespace tolvar {
@@ -64,13 +65,17 @@ Result<PwlSignal> dense_predicate(const Predicate& predicate, std::span<const do
   ColumnArena arena;
   ColumnView l, r;
   TRY_STATUS(evaluate_term_columns(*predicate.lhs, *predicate.rhs, signals, n, arena, l, r));
+  TRY_STATUS(poll_stop());  // each pass below takes fresh memory for the whole trace
   std::vector<double> difference(n);
   combine_columns(l, r, n, difference.data(), [](double a, double b) { return a - b; });
+  TRY_STATUS(poll_stop());
   switch (predicate.op) {
     case Comparison::Equal:
-      return pwl_abs(times, difference, true);
-    case Comparison::NotEqual:
-      return pwl_abs(times, difference, false);
+    case Comparison::NotEqual: {
+      PwlSignal out = pwl_abs(times, difference, predicate.op == Comparison::Equal);
+      TRY_STATUS(poll_stop());  // cut short by a request to stop, it goes no further
+      return out;
+    }
     case Comparison::Less:
     case Comparison::LessEqual:
       for (double& d : difference) d = -d;
@@ -159,7 +164,9 @@ Result<PwlSignal> robustness_signal(const FormulaNode& root, std::span<const dou
         }
         PwlSignal l = operands[0].take();
         PwlSignal r = is_binary_kind(f.kind) ? operands[1].take() : PwlSignal{};
-        return apply_operator(f, std::move(l), std::move(r));
+        PwlSignal signal = apply_operator(f, std::move(l), std::move(r));
+        TRY_STATUS(poll_stop());  // an operation cut short by a request to stop goes no further
+        return signal;
       });
 }
 
@@ -183,7 +190,9 @@ Result<std::vector<double>> dense_robustness_samples(const FormulaNode& formula,
   if (trace.empty()) return fail(EngineError::empty_trace());
   PwlSignal signal = TRY(dense_robustness(formula, trace.times, trace.signals));
   // The trace times ascend, so one forward cursor reads them all (offset 0: pwl_value_at).
-  return pwl_shifted_values(signal, trace.times, 0.0);
+  std::vector<double> values = pwl_shifted_values(signal, trace.times, 0.0);
+  TRY_STATUS(poll_stop());
+  return values;
 }
 
 std::vector<ViolationSpan> violation_intervals(std::span<const double> times,

@@ -9,6 +9,7 @@
 
 #include "semantics/dense/robustness.hpp"
 #include "util/limits.hpp"
+#include "util/stop_blocks.hpp"
 
 namespace tolvar {
 
@@ -51,12 +52,14 @@ struct UntilGrid {
     times.insert(times.end(), l.times.begin(), l.times.end());
     times.insert(times.end(), r.times.begin(), r.times.end());
     time_sort_unique(times);
+    if (stop_requested()) return;  // the signal built on this grid is dropped
     left = pwl_shifted_values(l, times, 0.0);
     right = pwl_shifted_values(r, times, 0.0);
+    if (stop_requested()) return;
     left_read.resize(times.size());
     right_read.resize(times.size());
     std::size_t hint = 0;
-    for (std::size_t k = 0; k < times.size(); ++k) {
+    for (std::size_t k = 0; k < times.size() && !stop_requested_at(k); ++k) {
       Point p = point_at(times[k], hint);
       left_read[k] = p.left;
       right_read[k] = p.right;
@@ -123,10 +126,12 @@ Clamp compose(const Clamp& outer, const Clamp& inner) {
 template <class T, T (*Combine)(const T&, const T&)>
 class RangeFold {
  public:
+  RangeFold() = default;
   RangeFold(std::vector<T> leaves, T identity) : n_(leaves.size()), identity_(identity) {
     nodes_.resize(2 * n_);
     std::copy(leaves.begin(), leaves.end(), nodes_.begin() + n_);
-    for (std::size_t i = n_; i-- > 1;) nodes_[i] = Combine(nodes_[2 * i], nodes_[2 * i + 1]);
+    for (std::size_t i = n_; i-- > 1 && !stop_requested_at(i);)
+      nodes_[i] = Combine(nodes_[2 * i], nodes_[2 * i + 1]);
   }
   T fold(std::size_t l, std::size_t r) const {
     T left = identity_, right = identity_;
@@ -138,8 +143,8 @@ class RangeFold {
   }
 
  private:
-  std::size_t n_;
-  T identity_;
+  std::size_t n_ = 0;
+  T identity_{};
   std::vector<T> nodes_;
 };
 
@@ -150,11 +155,14 @@ Clamp clamp_combine(const Clamp& a, const Clamp& b) { return compose(a, b); }
 // minimum, so an empty range leaves e unchanged.
 class UntilIndex {
  public:
-  UntilIndex(const UntilGrid& g, bool forward)
-      : forward_(forward),
-        left_min_(g.left, kNaN),
-        read_min_(g.left_read, kNaN),
-        segments_(segment_clamps(g, forward), Clamp{}) {}
+  // Each fold is a pass over fresh memory: once asked to stop, the rest are not built.
+  UntilIndex(const UntilGrid& g, bool forward) : forward_(forward) {
+    left_min_ = {g.left, kNaN};
+    if (stop_requested()) return;
+    read_min_ = {g.left_read, kNaN};
+    if (stop_requested()) return;
+    segments_ = {segment_clamps(g, forward), Clamp{}};
+  }
 
   // False when some segment's witness is NaN: only the direct scan handles that exactly.
   bool usable() const { return usable_; }
@@ -177,7 +185,7 @@ class UntilIndex {
   std::vector<Clamp> segment_clamps(const UntilGrid& g, bool forward) {
     segment_count_ = g.times.size() - 1;
     std::vector<Clamp> out(segment_count_);
-    for (std::size_t j = 0; j < segment_count_; ++j) {
+    for (std::size_t j = 0; j < segment_count_ && !stop_requested_at(j); ++j) {
       UntilGrid::Point a = g.grid_point(j), b = g.grid_point(j + 1);
       double o = forward ? segment_witness(a, b) : segment_witness(b, a);
       double left = forward ? a.left : b.left;  // the left operand at the segment's first point
@@ -231,7 +239,8 @@ double until_value_at(const UntilGrid& g, const UntilIndex* index, UntilHints& h
   if (index) {
     e = nan_ignoring_min(e, index->left_min(gap_begin, gap_end));
   } else {
-    for (std::size_t k = gap_begin; k < gap_end; ++k) e = nan_ignoring_min(e, g.left[k]);
+    for (std::size_t k = gap_begin; k < gap_end && !stop_requested_at(k); ++k)
+      e = nan_ignoring_min(e, g.left[k]);
   }
 
   UntilGrid::Point p = visit(0);
@@ -251,7 +260,7 @@ double until_value_at(const UntilGrid& g, const UntilIndex* index, UntilHints& h
     p = visit(count - 2);
     step(visit(count - 1));
   } else {
-    for (std::size_t k = 1; k < count; ++k) step(visit(k));
+    for (std::size_t k = 1; k < count && !stop_requested_at(k); ++k) step(visit(k));
   }
   return v;
 }
@@ -259,12 +268,13 @@ double until_value_at(const UntilGrid& g, const UntilIndex* index, UntilHints& h
 // The candidate times: the grid and the grid shifted by each finite window bound (sign -1 for
 // until, +1 for since), kept inside the grid's span.
 std::vector<double> candidate_times(const UntilGrid& g, const Interval& iv, double sign) {
-  std::vector<double> cand(g.times);
-  cand.reserve(3 * g.times.size());
+  std::vector<double> cand;
+  cand.reserve(3 * g.times.size());  // before the grid goes in, so it is copied once
+  cand.assign(g.times.begin(), g.times.end());
   for (std::optional<double> bound : {std::optional<double>(iv.lower), iv.upper}) {
     if (!bound) continue;
-    for (double t : g.times) {
-      double c = t + sign * *bound;
+    for (std::size_t k = 0; k < g.times.size() && !stop_requested_at(k); ++k) {
+      double c = g.times[k] + sign * *bound;
       if (g.first() <= c && c <= g.last()) cand.push_back(c);
     }
   }
@@ -276,17 +286,20 @@ std::vector<double> candidate_times(const UntilGrid& g, const Interval& iv, doub
 PwlSignal until_signal(const PwlSignal& left, const PwlSignal& right, const Interval& iv,
                        bool forward, bool indexed) {
   UntilGrid g(left, right);
+  if (stop_requested()) return {};
   std::optional<UntilIndex> index;
   if (indexed && g.times.size() > 1) {
     index.emplace(g, forward);
     if (!index->usable()) index.reset();
   }
+  if (stop_requested()) return {};
   UntilHints hints;
   PwlSignal out;
   out.times = candidate_times(g, iv, forward ? -1 : +1);
+  if (stop_requested()) return {};
   out.values.resize(out.times.size());
   const double a = iv.lower, first = g.first(), last = g.last();
-  for (std::size_t k = 0; k < out.times.size(); ++k) {
+  for (std::size_t k = 0; k < out.times.size() && !stop_requested_at(k); ++k) {
     const double t = out.times[k];
     double start, end;
     if (forward) {

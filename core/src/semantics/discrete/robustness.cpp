@@ -8,6 +8,7 @@
 #include "semantics/discrete/until_since.hpp"
 #include "semantics/discrete/window.hpp"
 #include "util/limits.hpp"
+#include "util/stop_blocks.hpp"
 #include "util/tree_walk.hpp"
 
 namespace tolvar {
@@ -43,11 +44,14 @@ class DiscreteEvaluator {
   DiscreteEvaluator(std::span<const double> times, const SignalMap& signals)
       : times_(times), signals_(signals) {}
 
-  // Left operand before right, so that the first error in evaluation order wins.
+  // Left operand before right, so that the first error in evaluation order wins. A long trace
+  // asks between nodes whether the call is to stop: a node is one pass over the trace.
   Result<Column> eval(const FormulaNode& root) {
+    const bool long_trace = times_.size() >= kItemsBetweenStopAsks;
     return fold_distinct_post_order<Column>(
         root, discrete_operands,
         [&](const FormulaNode& f, std::span<OperandValue<Column>> operands) -> Result<Column> {
+          if (long_trace) TRY_STATUS(poll_stop());
           if (f.kind == FormulaKind::Probabilistic)
             return fail(EngineError::probabilistic_operator());
           if (f.kind == FormulaKind::Predicate) return predicate(f.predicate);

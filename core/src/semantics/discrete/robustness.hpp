@@ -15,7 +15,8 @@ namespace tolvar {
 Result<double> discrete_robustness(const FormulaNode& formula, const Trace& trace);
 
 // The robustness at each of the given times (a prefix of a trace's times, any length) as if the
-// trace ended at the last of them, or the first error in evaluation order.
+// trace ended at the last of them, or the first error in evaluation order; over a long trace,
+// EngineError::stopped() once the call is asked to stop (util/stop_request.hpp).
 Result<std::vector<double>> evaluate_discrete(const FormulaNode& formula,
                                               std::span<const double> times,
                                               const SignalMap& signals);

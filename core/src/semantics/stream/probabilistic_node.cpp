@@ -31,14 +31,19 @@ ProbabilisticNode::ProbabilisticNode(ParticleCloud particles, std::vector<Sample
 }
 
 Status ProbabilisticNode::draw_ahead() {
-  if (!draws_may_end_early_ || drawn_ahead_) return {};
-  generators_ahead_ = generators_;
-  readings_ahead_.resize(particles_.size() * noisy_.size());
-  double* reading = readings_ahead_.data();
-  for (SampleRng& rng : generators_ahead_)
-    for (const NoisySlot& noisy : noisy_) *reading++ = sample_noise(noisy.entry->model, rng);
+  // Once a step: a multi-monitor asks every monitor before stepping any, and the step must not
+  // then stop between them. A step moves every particle, so it asks even with nothing to draw.
+  if (asked_ahead_) return {};
+  if (draws_may_end_early_) {
+    generators_ahead_ = generators_;
+    readings_ahead_.resize(particles_.size() * noisy_.size());
+    double* reading = readings_ahead_.data();
+    for (SampleRng& rng : generators_ahead_)
+      for (const NoisySlot& noisy : noisy_) *reading++ = sample_noise(noisy.entry->model, rng);
+  }
   TRY_STATUS(poll_stop());
-  drawn_ahead_ = true;
+  drawn_ahead_ = draws_may_end_early_;
+  asked_ahead_ = true;
   return {};
 }
 
@@ -46,6 +51,7 @@ Result<StreamVerdict> ProbabilisticNode::step(std::span<const double> slots, dou
   // Only the registered slots differ between particles: the others are copied once.
   std::copy_n(slots.begin(), scratch_.size(), scratch_.begin());
   TRY_STATUS(draw_ahead());
+  asked_ahead_ = false;
   const double* reading_ahead = nullptr;
   if (drawn_ahead_) {
     generators_.swap(generators_ahead_);

@@ -30,7 +30,8 @@ class ProbabilisticNode final : public StreamNode {
   // probability stays as it was.
   Result<StreamVerdict> step(std::span<const double> slots, double time) override;
   // When a registered model's draw can end early (a binomial of 2^62 trials), every particle's
-  // draws for the next step, from copies of the generators; nothing otherwise.
+  // draws for the next step, from copies of the generators; nothing otherwise. Either way it
+  // asks whether the call is to stop, once for the next step, so a stopped step changes nothing.
   Status draw_ahead() override;
   // The particles start over; the generators go on where they were, so a replay draws anew.
   void reset() override;
@@ -57,6 +58,7 @@ class ProbabilisticNode final : public StreamNode {
   // Draws made ahead, particle by particle, and the generators as they stand after them.
   bool draws_may_end_early_ = false;
   bool drawn_ahead_ = false;
+  bool asked_ahead_ = false;  // the next step has asked whether to stop, and drawn ahead
   std::vector<double> readings_ahead_;
   std::vector<SampleRng> generators_ahead_;
   double threshold_;

@@ -9,6 +9,7 @@
 #include "synthesis/smooth/smooth_robustness.hpp"
 #include "synthesis/smooth/smooth_temporal.hpp"
 #include "synthesis/smooth/soft_extrema.hpp"
+#include "util/stop_blocks.hpp"
 #include "util/tree_walk.hpp"
 
 namespace tolvar {
@@ -97,13 +98,16 @@ class ReversePass {
     return {};
   }
 
+  // Over a long trace a node cut short by a request to stop goes no further.
   Status backward(std::span<const double> seed, SignalGradients& gradients) {
     adjoints_.assign(nodes_.size(), Column());
     adjoints_.back().assign(seed.begin(), seed.end());
+    const bool long_trace = times_.size() >= kItemsBetweenStopAsks;
     for (std::size_t k = nodes_.size(); k-- > 0;) {
       const Column adjoint = std::move(adjoints_[k]);
       if (adjoint.empty()) continue;  // never reached with a weight: all zero
       TRY_STATUS(propagate(nodes_[k], adjoint, gradients));
+      if (long_trace) TRY_STATUS(poll_stop());
     }
     return {};
   }
@@ -165,10 +169,12 @@ class ReversePass {
     const SmoothWindow window = smooth_window_of(p.node->kind, p.node->interval);
     const Column& c = *TRY(operand_signal(p.left, scratch_left_));
     Column& operand = adjoint_of(p.left);
+    StopPacer pacer;
     for (std::size_t i = 0; i < a.size(); ++i) {
       if (a[i] == 0) continue;
       const SampleRange range = window_samples(times_, i, window.lo, window.hi);
       const std::size_t size = range.end - range.first;
+      if (pacer.stop_requested_after(size + 1)) break;
       if (size == 0) continue;
       weights_.resize(size);
       softmax_weights(std::span(c).subspan(range.first, size), window.is_max, temperature_,

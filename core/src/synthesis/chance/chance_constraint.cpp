@@ -3,7 +3,6 @@
 #include <cmath>
 #include <numeric>
 #include <utility>
-#include <vector>
 
 #include "stats/confidence_interval.hpp"
 #include "synthesis/chance/chance_sampling.hpp"
@@ -37,7 +36,7 @@ Result<ChanceReport> validate_chance_constraint(const ChanceConstraint& constrai
     return fail(EngineError::invalid_config(
         "confidence level " + number_text(c) + " must be in (0, 1)", kContext));
 
-  const std::vector<std::uint64_t> outcomes =
+  const SampleValues<std::uint64_t> outcomes =
       TRY(simulate_chance_samples(*constraint.spec, system, seed, samples));
   const std::uint64_t successes =
       std::accumulate(outcomes.begin(), outcomes.end(), std::uint64_t{0});

@@ -29,10 +29,10 @@ Result<std::uint64_t> chance_outcome(const FormulaNode& spec, const StochasticSy
 
 }  // namespace
 
-Result<std::vector<std::uint64_t>> simulate_chance_samples(const FormulaNode& spec,
-                                                           const StochasticSystem& system,
-                                                           std::uint64_t seed,
-                                                           std::uint64_t samples) {
+Result<SampleValues<std::uint64_t>> simulate_chance_samples(const FormulaNode& spec,
+                                                            const StochasticSystem& system,
+                                                            std::uint64_t seed,
+                                                            std::uint64_t samples) {
   // Each thread holds a trajectory at once; each trajectory's own check, alone, would pass
   // them all, and their allocations then meet.
   const std::uint64_t at_once = std::min<std::uint64_t>(samples, worker_count());

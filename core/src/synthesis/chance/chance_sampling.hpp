@@ -4,11 +4,11 @@
 // generator of seed + i (wrapping on 64 bits), so every outcome, and so every count, depends on
 // the arguments alone and not on the number of threads or the order the ranges ran in.
 #include <cstdint>
-#include <vector>
 
 #include "formula/formula.hpp"
 #include "stochastic/stochastic_system.hpp"
 #include "util/result.hpp"
+#include "util/sample_values.hpp"
 
 namespace tolvar {
 
@@ -17,9 +17,9 @@ namespace tolvar {
 // one is returned, whatever the threads. A sample count whose outcomes cannot be held, or a
 // horizon whose trajectories, one per thread at once, cannot, throws MemoryRefused before any
 // sample is drawn.
-Result<std::vector<std::uint64_t>> simulate_chance_samples(const FormulaNode& spec,
-                                                           const StochasticSystem& system,
-                                                           std::uint64_t seed,
-                                                           std::uint64_t samples);
+Result<SampleValues<std::uint64_t>> simulate_chance_samples(const FormulaNode& spec,
+                                                            const StochasticSystem& system,
+                                                            std::uint64_t seed,
+                                                            std::uint64_t samples);
 
 }  // namespace tolvar

@@ -6,6 +6,7 @@
 #include "expr/expr_column.hpp"
 #include "synthesis/smooth/smooth_temporal.hpp"
 #include "synthesis/smooth/soft_extrema.hpp"
+#include "util/stop_blocks.hpp"
 #include "util/tree_walk.hpp"
 
 namespace tolvar {
@@ -22,15 +23,18 @@ class SmoothEvaluator {
 
   // Each distinct node once, operands first, left before right, so that the first error in
   // evaluation order wins. The walk does not descend into `P`, which is refused where it stands.
+  // Over a long trace a node cut short by a request to stop goes no further.
   Result<Column> eval(const FormulaNode& root, const SmoothSignalVisitor* visit) {
     auto operands = [](const FormulaNode& f) {
       if (f.kind == FormulaKind::Probabilistic) return std::array<const FormulaNode*, 2>{};
       return formula_operands(f);
     };
+    const bool long_trace = times_.size() >= kItemsBetweenStopAsks;
     return fold_distinct_post_order<Column>(
         root, operands,
         [&](const FormulaNode& f, std::span<OperandValue<Column>> values) -> Result<Column> {
           Column signal = TRY(node_signal(f, values));
+          if (long_trace) TRY_STATUS(poll_stop());
           if (visit) (*visit)(f, signal);
           return signal;
         });

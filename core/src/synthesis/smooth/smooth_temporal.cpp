@@ -7,6 +7,7 @@
 #include "semantics/discrete/window.hpp"
 #include "synthesis/smooth/soft_extrema.hpp"
 #include "util/limits.hpp"
+#include "util/stop_blocks.hpp"
 
 namespace tolvar {
 
@@ -70,6 +71,7 @@ void smooth_window(std::span<const double> child, std::span<const double> times,
                    SmoothWindow window, SoftKind kind, double temperature, std::span<double> out) {
   const std::size_t n = times.size();
   std::size_t first = 0, end = 0;
+  StopPacer pacer;
   for (std::size_t i = 0; i < n; ++i) {
     const double from = (times[i] + window.lo) - limits::kTimeSlack;
     const double to = (times[i] + window.hi) + limits::kTimeSlack;
@@ -79,6 +81,7 @@ void smooth_window(std::span<const double> child, std::span<const double> times,
     const auto values = child.subspan(first, end - first);
     out[i] = window.is_max ? soft_max_slice(values, kind, temperature)
                            : soft_min_slice(values, kind, temperature);
+    if (pacer.stop_requested_after(values.size() + 1)) break;
   }
 }
 
@@ -87,6 +90,7 @@ void smooth_until(std::span<const double> phi, std::span<const double> psi,
                   double temperature, std::span<double> out) {
   const std::size_t n = times.size();
   std::vector<double> candidates, folded;
+  StopPacer pacer;
   for (std::size_t j = 0; j < n; ++j) {
     if (times[j] + interval.lower > times[n - 1] + kChainSlack) {
       out[j] = -kInf;
@@ -96,13 +100,15 @@ void smooth_until(std::span<const double> phi, std::span<const double> psi,
     const double end = interval.upper ? (*interval.upper + times[j]) + kChainSlack : kInf;
     SoftPrefix prefix(kind, temperature, folded);
     candidates.clear();
-    for (std::size_t l = j; l < n; ++l) {
+    std::size_t l = j;
+    for (; l < n; ++l) {
       if (l > j) prefix.fold(phi[l - 1]);
       if (times[l] > end) break;
       if (l >= first)
         candidates.push_back(soft_min_pair(psi[l], prefix.value(), kind, temperature));
     }
     out[j] = soft_max_slice(candidates, kind, temperature);
+    if (pacer.stop_requested_after(l - j + 1)) break;
   }
 }
 
@@ -111,18 +117,22 @@ void smooth_since(std::span<const double> phi, std::span<const double> psi,
                   double temperature, std::span<double> out) {
   const std::size_t n = times.size();
   std::vector<double> candidates, folded;
+  StopPacer pacer;
   for (std::size_t g = 0; g < n; ++g) {
     const double latest = (times[g] - interval.lower) + kChainSlack;
     const std::size_t end = std::upper_bound(times.begin(), times.end(), latest) - times.begin();
     const double start = interval.upper ? (times[g] - *interval.upper) - kChainSlack : -kInf;
     SoftPrefix prefix(kind, temperature, folded);
     candidates.clear();
-    for (std::size_t l = g + 1; l-- > 0;) {
+    std::size_t l = g + 1;
+    while (l-- > 0) {
       if (l < g) prefix.fold(phi[l + 1]);
       if (times[l] < start) break;
       if (l < end) candidates.push_back(soft_min_pair(psi[l], prefix.value(), kind, temperature));
     }
     out[g] = soft_max_slice(candidates, kind, temperature);
+    // Samples g down to l were read; l wraps past 0 when all were, and the count still holds.
+    if (pacer.stop_requested_after(g - l + 1)) break;
   }
 }
 

@@ -1,7 +1,8 @@
 #pragma once
 // The temporal kernels of smooth robustness: windows reduced by a soft minimum or maximum, and
 // until and since with a running soft minimum over the prefix. Each writes one value per sample
-// of the times; every search over the times is a binary search.
+// of the times; every search over the times is a binary search. Asked to stop
+// (util/stop_request.hpp), each ends early with values of no meaning, which the caller drops.
 #include <cstddef>
 #include <span>
 #include <vector>
