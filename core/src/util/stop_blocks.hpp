@@ -13,9 +13,11 @@ namespace tolvar {
 // nanoseconds.
 inline constexpr std::size_t kItemsBetweenStopAsks = 1024;
 
-// At item i of such a loop: whether i begins a block and the call was asked to stop.
+// At item i of such a loop: whether i ends a block and the call was asked to stop. A loop of
+// fewer items than a block never asks, so a short call does not pay for the first ask's look at
+// the clock and the signals.
 inline bool stop_requested_at(std::size_t i) noexcept {
-  return i % kItemsBetweenStopAsks == 0 && stop_requested();
+  return i % kItemsBetweenStopAsks == kItemsBetweenStopAsks - 1 && stop_requested();
 }
 
 // For loops whose items cost unequal work (a window of one sample or of the whole trace): asks
