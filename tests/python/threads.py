@@ -11,7 +11,9 @@ def run_in_thread(work):
         try:
             box["result"] = work()
         except BaseException as e:  # noqa: B036 - the internal failure is a BaseException
-            box["error"] = e
+            # Without its traceback: the traceback's frames hold this box, and the cycle would
+            # leave the work's objects to a later collection, on whatever thread runs it.
+            box["error"] = e.with_traceback(None)
 
     t = threading.Thread(target=target)
     t.start()
