@@ -20,8 +20,9 @@ struct CountingCheck {
   std::atomic<int> runs{0};
   int stop_at = 1 << 30;
   std::thread::id ran_on;
+  const StopCheck check{&CountingCheck::test, this};
 
-  static bool check(void* context) {
+  static bool test(void* context) {
     auto* self = static_cast<CountingCheck*>(context);
     self->ran_on = std::this_thread::get_id();
     return ++self->runs >= self->stop_at;
@@ -31,7 +32,7 @@ struct CountingCheck {
 TEST(StopRequest, TheInstallingThreadChecksAtMostOnceAnInterval) {
   EXPECT_FALSE(stop_requested());  // no request: nothing asks anyone
   CountingCheck counting;
-  StopRequest request(&CountingCheck::check, &counting);
+  StopRequest request(counting.check);
   const Clock::time_point end = Clock::now() + std::chrono::milliseconds(250);
   while (Clock::now() < end) EXPECT_FALSE(stop_requested());
   // At once, then every 100 ms: three runs, four at most on a slow machine's clock edges.
@@ -44,7 +45,7 @@ TEST(StopRequest, TheInstallingThreadChecksAtMostOnceAnInterval) {
 TEST(StopRequest, OnceRaisedEveryThreadWorkingForItSeesIt) {
   CountingCheck counting;
   counting.stop_at = 1;
-  StopRequest request(&CountingCheck::check, &counting);
+  StopRequest request(counting.check);
   bool seen_before = true, seen_after = false;
   std::thread worker([&] {
     WorkingFor working(&request);
@@ -68,9 +69,9 @@ TEST(StopRequest, OnceRaisedEveryThreadWorkingForItSeesIt) {
 TEST(StopRequest, AnInnerRequestHidesTheOuterOneWhileItLives) {
   CountingCheck outer_check, inner_check;
   inner_check.stop_at = 1;
-  StopRequest outer(&CountingCheck::check, &outer_check);
+  StopRequest outer(outer_check.check);
   {
-    StopRequest inner(&CountingCheck::check, &inner_check);
+    StopRequest inner(inner_check.check);
     EXPECT_TRUE(stop_requested());
   }
   EXPECT_FALSE(installed_stop_raised());
@@ -84,7 +85,7 @@ TEST(StopRequest, ALoopEndsWhenTheWaitingCallerIsAskedToStop) {
   if (worker_count() < 2) GTEST_SKIP() << "needs a worker besides the calling thread";
   CountingCheck counting;
   counting.stop_at = 3;  // at once, 100 ms and 200 ms
-  StopRequest request(&CountingCheck::check, &counting);
+  StopRequest request(counting.check);
   const std::thread::id caller = std::this_thread::get_id();
   std::atomic<int> on_workers{0};
   run_tasks(64, [&](std::size_t, StopFlag&) {
@@ -127,7 +128,7 @@ TEST(SampleLoop, TheLowestFailingSampleGivesTheError) {
 TEST(SampleLoop, AStoppedLoopEndsWithTheStoppedError) {
   CountingCheck counting;
   counting.stop_at = 1;
-  StopRequest request(&CountingCheck::check, &counting);
+  StopRequest request(counting.check);
   ASSERT_TRUE(stop_requested());  // raised before the loop starts, so no sample runs
   std::atomic<std::uint64_t> ran{0};
   const auto counts = map_sample_ranges<std::uint64_t>(1'000'000, [&](TaskSamples& samples) {

@@ -27,13 +27,15 @@ bool stop_requested() noexcept {
   const stop_detail::ThreadStop& stop = stop_detail::t_stop;
   StopRequest* request = stop.working_for;
   if (!request) return false;
-  if (request->raised()) return true;
+  const long long next_check = request->next_check_ns_.load(std::memory_order_relaxed);
+  if (next_check == StopRequest::kRaised) return true;
   if (request != stop.installed) return false;  // a worker: the installing thread checks
   const long long now = now_ns();
-  if (now < request->next_check_ns_) return false;
-  request->next_check_ns_ = now + limits::kStopCheckIntervalNs;
-  if (!request->check_(request->context_)) return false;
-  request->raised_.store(true, std::memory_order_relaxed);
+  if (now < next_check) return false;
+  // Set before the check runs: it may run code that asks again.
+  request->next_check_ns_.store(now + limits::kStopCheckIntervalNs, std::memory_order_relaxed);
+  if (!request->check_->test(request->check_->context)) return false;
+  request->next_check_ns_.store(StopRequest::kRaised, std::memory_order_relaxed);
   return true;
 }
 

@@ -10,6 +10,7 @@
 // (KeyboardInterrupt). A loop that cannot return an error may simply end early: whatever it
 // returns is dropped, as every caller above it asks again.
 #include <atomic>
+#include <limits>
 
 #include "util/result.hpp"
 
@@ -36,15 +37,20 @@ struct ThreadStop {
 
 }  // namespace stop_detail
 
+// What a request asks, on the installing thread only: test(context) is true when the call should
+// stop. It outlives every request that names it.
+struct StopCheck {
+  bool (*test)(void* context);
+  void* context;
+};
+
 class StopRequest {
  public:
-  // check(context) is true when the call should stop; it runs on the installing thread only.
-  using Check = bool (*)(void* context);
-
-  // Installing and taking down are a few stores, so that a call which never reaches a long loop
-  // pays next to nothing for being stoppable.
-  StopRequest(Check check, void* context) noexcept
-      : check_(check), context_(context), outer_(stop_detail::t_stop) {
+  // Installing and taking down are four stores, so that a call which never reaches a long loop
+  // pays next to nothing for being stoppable. Their number shows: the calls of the Python module
+  // take borrows with locked instructions, which wait for every store before them.
+  explicit StopRequest(const StopCheck& check) noexcept
+      : check_(&check), outer_(stop_detail::t_stop) {
     stop_detail::t_stop = {this, this};
   }
   ~StopRequest() { stop_detail::t_stop = outer_; }
@@ -52,15 +58,16 @@ class StopRequest {
   StopRequest& operator=(const StopRequest&) = delete;
 
   // Whether the check has said stop during this request.
-  bool raised() const noexcept { return raised_.load(std::memory_order_relaxed); }
+  bool raised() const noexcept { return next_check_ns_.load(std::memory_order_relaxed) == kRaised; }
 
  private:
   friend bool stop_requested() noexcept;
+  static constexpr long long kRaised = std::numeric_limits<long long>::max();
 
-  Check check_;
-  void* context_;
-  std::atomic<bool> raised_{false};
-  long long next_check_ns_ = 0;  // read and written by the installing thread only
+  const StopCheck* check_;
+  // When the installing thread runs the check next, on the coarse monotonic clock; kRaised once it
+  // has said stop (the one answer the worker threads read).
+  std::atomic<long long> next_check_ns_{0};
   stop_detail::ThreadStop outer_;
 };
 

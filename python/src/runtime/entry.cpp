@@ -21,7 +21,7 @@ void raise_internal_failure(const char* message) {
 // Run on the calling thread with the interpreter lock held. A handler that raises (SIGINT's
 // raises KeyboardInterrupt) stops the call and leaves its exception pending for the entry to hand
 // on; one that returns lets it go on.
-bool pending_signal_raised(void*) { return PyErr_CheckSignals() != 0; }
+const StopCheck kPendingSignals{[](void*) { return PyErr_CheckSignals() != 0; }, nullptr};
 
 PyObject* internal_failure_type() {
   return internal_failure_cell.get_or_init([] {

@@ -20,13 +20,13 @@ namespace tolvar::py {
 void raise_caught_exception() noexcept;
 
 // The engine's stop check: the interpreter's pending signals.
-bool pending_signal_raised(void*);
+extern const StopCheck kPendingSignals;
 
 // Runs `body()` under the guard; false means the Python error indicator is set (what the body
 // made, if it made anything, is then the caller's to drop).
 template <class F>
 bool guarded(F&& body) noexcept {
-  StopRequest stop(&pending_signal_raised, nullptr);
+  StopRequest stop(kPendingSignals);
   try {
     std::forward<F>(body)();
   } catch (...) {
