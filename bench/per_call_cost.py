@@ -13,7 +13,7 @@ import statistics
 import subprocess
 import sys
 
-ROUNDS = int(os.environ.get("ROUNDS", 15))
+ROUNDS = int(os.environ.get("ROUNDS", 15))  # rounds of both builds
 CALLS = 1_000_000
 REPEATS = 5
 
