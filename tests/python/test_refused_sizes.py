@@ -30,6 +30,9 @@ def doubled_term(times):
         t = t + t
 
 
+SIZE = r"[0-9.]+ (bytes|[KMGTPE]iB)"  # a byte count as refusals write it
+
+
 @pytest.mark.parametrize("call, what", [
     (lambda: RingBuffer(2**63), "a ring buffer of 9223372036854775808 samples"),
     (lambda: Trace.indexed(2**40), "a trace of 1099511627776 samples"),
@@ -66,9 +69,6 @@ def test_refused_sizes_say_what_was_asked_and_what_it_needs(call, what):
     assert re.fullmatch(rf"{what} needs (about|at least) {SIZE} of memory, more than "
                         rf"(the {SIZE} this machine has|a process can address)",
                         str(info.value)), str(info.value)
-
-
-SIZE = r"[0-9.]+ (bytes|[KMGTPE]iB)"
 
 
 # Past the address space a limit of 3 GiB more leaves, each is refused before anything is filled,
